@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets the machine up, builds vorn and runs it on the bundled example project.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$here/scripts/setup.sh"
+dir=$("$here/scripts/build.sh" | tail -n 1)
+cd "$here/examples/demo"
+# Debian's interpreter carries pytest; PATH's python3 may not.
+python=${VORN_PYTHON:-/usr/bin/python3}
+"$dir/vorn" collect --python "$python"

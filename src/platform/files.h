@@ -1,0 +1,51 @@
+// Files and paths: whole-file reads, UTF-8 checks and lossy conversion,
+// metadata that follows symbolic links, canonical paths, the current
+// directory, and writes that never leave a half-written file behind.
+// Paths are byte strings, as the kernel sees them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/expected.h"
+
+namespace vorn::platform {
+
+inline constexpr std::string_view kInvalidUtf8Message = "stream did not contain valid UTF-8";
+
+// The whole file as bytes. Errors read "{system message} (os error N)".
+Expected<std::string> read_file(const std::string& path);
+
+bool is_valid_utf8(std::string_view bytes);
+// Invalid sequences become U+FFFD, as many as a UTF-8 decoder reports.
+std::string to_utf8_lossy(std::string_view bytes);
+
+struct FileMetadata {
+    bool is_regular = false;    // after links are followed
+    bool is_directory = false;  // after links are followed
+    std::uint64_t size = 0;
+    std::int64_t mtime_ns = 0;  // last write, nanoseconds since the epoch
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// Metadata following symbolic links; absent when the path does not exist
+// (or cannot be examined).
+std::optional<FileMetadata> metadata(const std::string& path);
+
+std::string current_dir();
+
+// Joins `path` to the current directory (unchanged when absolute) and resolves
+// it with realpath; when that fails, returns the joined path unchanged.
+std::string canonicalize(const std::string& path);
+
+// Writes `contents` to a temporary file beside `path` and renames it over
+// `path`, so readers see the old or the new file, never a part.
+Expected<void> write_file_atomic(const std::string& path, std::string_view contents);
+
+// Creates a directory and its missing parents.
+Expected<void> create_dirs(const std::string& path);
+
+}  // namespace vorn::platform

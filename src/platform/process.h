@@ -1,0 +1,95 @@
+// Child processes: spawning through posix_spawn with PATH lookup, pipes for the
+// standard streams, complete and concurrent capture of both outputs, waiting,
+// killing and reaping. Every child started here is reaped: a Child that goes
+// out of scope while its process still runs kills it with SIGKILL and waits.
+// Live children are also recorded in a process-wide registry so that an
+// interrupt (SIGINT/SIGTERM) kills them before vorn itself ends.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/expected.h"
+
+namespace vorn::platform {
+
+enum class Stdio { Null, Pipe, Inherit };
+
+struct SpawnOptions {
+    std::string program;  // a name without '/' is looked up along PATH
+    std::vector<std::string> args;  // the arguments after the program name
+    std::vector<std::pair<std::string, std::string>> env_overrides;  // set on top of the inherited environment
+    std::optional<std::string> cwd;  // working directory; inherited when absent
+    Stdio stdin_mode = Stdio::Null;
+    Stdio stdout_mode = Stdio::Pipe;
+    Stdio stderr_mode = Stdio::Pipe;
+};
+
+struct ExitStatus {
+    std::optional<int> code;  // absent when the process was ended by a signal
+    int signal = 0;           // the terminating signal, or 0
+    bool success() const { return code && *code == 0; }
+};
+
+struct CapturedOutput {
+    ExitStatus status;
+    std::string out;  // raw bytes of standard output
+    std::string err;  // raw bytes of standard error
+};
+
+// Runs a program to its end with an empty standard input and both outputs
+// captured (SpawnOptions' stdio fields are ignored). Errors carry the system's
+// message followed by " (os error N)".
+Expected<CapturedOutput> run_captured(const SpawnOptions& options);
+
+class Child {
+public:
+    static Expected<Child> spawn(const SpawnOptions& options);
+
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child();  // kills and reaps a process that still runs
+
+    pid_t pid() const { return m_pid; }
+
+    // Writes all bytes to the child's standard input (Stdio::Pipe only). A
+    // closed pipe is an error, never a SIGPIPE.
+    Expected<void> write_stdin(std::string_view bytes);
+    void close_stdin();
+
+    // Reads the child's standard output (Stdio::Pipe only) through a buffer of
+    // 8,192 bytes kept across calls: the bytes up to and including the next
+    // "\n", or up to the end of the stream. An empty result means end of stream.
+    Expected<std::string> read_stdout_line();
+
+    // Reads standard output and standard error (those that are piped) to
+    // their ends concurrently, then waits for the process.
+    Expected<CapturedOutput> capture_and_wait();
+
+    void kill();         // SIGKILL; errors (an already ended process) are ignored
+    ExitStatus wait();   // waits and reaps; later calls return the same status
+
+private:
+    Child() = default;
+    void release();
+
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+    int m_stdout = -1;
+    int m_stderr = -1;
+    std::optional<ExitStatus> m_status;
+    std::string m_stdout_buffer;  // unread bytes of standard output
+    size_t m_stdout_pos = 0;
+};
+
+// "{strerror(errnum)} (os error {errnum})".
+std::string os_error_text(int errnum);
+
+}  // namespace vorn::platform
