@@ -1,0 +1,20 @@
+// CollectedFile: one walked test file and the test names found in it. Built by
+// collection, read by the commands and taken over by the run pipeline.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+struct CollectedFile {
+    // Relative to rootdir with '/' separators, or the full path for a file
+    // outside rootdir; invalid UTF-8 replaced by U+FFFD.
+    std::string path;
+    // The absolute path as the walk produced it (canonical when possible), as bytes.
+    std::string abs_path;
+    // Test names in discovery order: "func", "func[id]", "Class::method", ...
+    std::vector<std::string> tests;
+};
+
+}  // namespace vorn

@@ -1,0 +1,34 @@
+// The records that pass between the run command and the run pipeline: what to
+// run with (RunSettings) and what came of it (RunOutcome).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+struct RunSettings {
+    std::string python;                    // the interpreter program
+    std::vector<std::string> pytest_args;  // the texts given after "--"
+    std::string coverage_prefix;           // rootdir joined with ".coverage.vorn"
+    std::uint64_t workers = 0;             // 0 allowed: one worker thread
+    std::uint64_t chunk = 256;             // node IDs per pytest invocation (a file is never split)
+    std::uint64_t maxfail = 0;             // 0 = unlimited
+    bool daemon = false;                   // always false here
+    bool changed = false;
+};
+
+struct RunOutcome {
+    std::vector<std::string> failures;  // node IDs reported failed or errored
+    std::vector<std::string> outputs;   // kept outputs of failed chunks
+    std::uint64_t chunks = 0;
+    std::uint64_t failed_chunks = 0;
+    std::uint64_t skipped_chunks = 0;
+    double seconds = 0.0;  // duration of the worker phase
+    std::uint32_t passed = 0;
+    std::uint32_t failed = 0;
+    std::uint32_t skipped = 0;
+};
+
+}  // namespace vorn
