@@ -57,7 +57,9 @@ public:
         std::string_view root_name = last_component(m_path);
         if (::stat(m_path.c_str(), &st) != 0) return error_at(root_name, 0, os_error_text(errno));
         bool is_dir = S_ISDIR(st.st_mode);
-        emit(root_name, 0, is_dir ? WalkFileType::Directory : WalkFileType::Other);
+        WalkItem root = item_here(root_name, 0);
+        root.type = is_dir ? WalkFileType::Directory : WalkFileType::Other;
+        m_sink(root);
         if (is_dir) open_directory(AT_FDCWD, m_path.c_str(), root_name, 0, false);
         while (!m_stack.empty()) step();
     }
@@ -69,20 +71,17 @@ private:
         return slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1);
     }
 
-    void emit(std::string_view name, std::size_t depth, WalkFileType type) {
+    // An item for the path now in the buffer.
+    WalkItem item_here(std::string_view name, std::size_t depth) const {
         WalkItem item;
         item.path = m_path;
         item.name = name;
         item.depth = depth;
-        item.type = type;
-        m_sink(item);
+        return item;
     }
 
     void error_at(std::string_view name, std::size_t depth, const std::string& message) {
-        WalkItem item;
-        item.path = m_path;
-        item.name = name;
-        item.depth = depth;
+        WalkItem item = item_here(name, depth);
         item.error = message;
         m_sink(item);
     }
@@ -236,10 +235,7 @@ private:
             }
         }
 
-        WalkItem item;
-        item.path = m_path;
-        item.name = child_name;
-        item.depth = depth;
+        WalkItem item = item_here(child_name, depth);
         item.type = type;
         if (!m_filter(item)) return;
         m_sink(item);
