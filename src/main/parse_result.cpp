@@ -102,6 +102,22 @@ Expected<void, std::string> assign_positionals(const CommandDef& command, RawArg
 
 }  // namespace
 
+std::string_view value_type_name(ValueType type) {
+    switch (type) {
+    case ValueType::PathList:
+        return "a list of paths";
+    case ValueType::TextList:
+        return "a list of texts";
+    case ValueType::OptionalText:
+        return "an optional text";
+    case ValueType::OptionalBool:
+        return "an optional bool";
+    case ValueType::OptionalUnsigned:
+        return "an optional unsigned integer";
+    }
+    return "an unknown type";
+}
+
 Expected<std::uint64_t> parse_unsigned(std::string_view text) {
     std::string_view digits = text;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);

@@ -21,31 +21,23 @@
 namespace vorn {
 
 // One value type per kind of field; extract_arg is instantiated once for each.
-struct PathList {
-    using Value = std::vector<std::string>;
-    static constexpr std::string_view kName = "a list of paths";
+enum class ValueType { PathList, TextList, OptionalText, OptionalBool, OptionalUnsigned };
+
+// "a list of paths", ..., for the type-mismatch message.
+std::string_view value_type_name(ValueType type);
+
+template <ValueType Type, typename V>
+struct TypedValue {
+    using Value = V;
+    static constexpr ValueType kType = Type;
     Value value;
 };
-struct TextList {
-    using Value = std::vector<std::string>;
-    static constexpr std::string_view kName = "a list of texts";
-    Value value;
-};
-struct OptionalText {
-    using Value = std::optional<std::string>;
-    static constexpr std::string_view kName = "an optional text";
-    Value value;
-};
-struct OptionalBool {
-    using Value = std::optional<bool>;
-    static constexpr std::string_view kName = "an optional bool";
-    Value value;
-};
-struct OptionalUnsigned {
-    using Value = std::optional<std::uint64_t>;
-    static constexpr std::string_view kName = "an optional unsigned integer";
-    Value value;
-};
+
+using PathList = TypedValue<ValueType::PathList, std::vector<std::string>>;
+using TextList = TypedValue<ValueType::TextList, std::vector<std::string>>;
+using OptionalText = TypedValue<ValueType::OptionalText, std::optional<std::string>>;
+using OptionalBool = TypedValue<ValueType::OptionalBool, std::optional<bool>>;
+using OptionalUnsigned = TypedValue<ValueType::OptionalUnsigned, std::optional<std::uint64_t>>;
 
 using ArgValue = std::variant<PathList, TextList, OptionalText, OptionalBool, OptionalUnsigned>;
 
@@ -90,9 +82,10 @@ typename T::Value extract_arg(ParseResult& result, std::string_view id) {
     ArgValue stored = std::move(it->second);
     result.args.erase(it);
     if (T* value = std::get_if<T>(&stored)) return std::move(value->value);
-    const std::string_view stored_name = std::visit([](const auto& v) { return v.kName; }, stored);
+    const ValueType stored_type = std::visit([](const auto& v) { return v.kType; }, stored);
     invariant_failure("Mismatch between definition and access of `" + std::string(id) + "`. Could not downcast to " +
-                      std::string(T::kName) + ", need to downcast to " + std::string(stored_name));
+                      std::string(value_type_name(T::kType)) + ", need to downcast to " +
+                      std::string(value_type_name(stored_type)));
 }
 
 // Builds the records from the parse result, with the safeguard usage errors
