@@ -170,6 +170,10 @@ const ArgDef* find_short_option(const CommandDef& command, char name) {
     return nullptr;
 }
 
+std::string option_form(const ArgDef& arg) {
+    return arg.long_name.empty() ? std::string("-") + arg.short_name : "--" + std::string(arg.long_name);
+}
+
 std::string arg_display(const ArgDef& arg) {
     const std::string value_name(arg.value_name);
     switch (arg.shape) {
@@ -180,7 +184,7 @@ std::string arg_display(const ArgDef& arg) {
     case ArgShape::Option:
         break;
     }
-    std::string text = arg.long_name.empty() ? std::string("-") + arg.short_name : "--" + std::string(arg.long_name);
+    std::string text = option_form(arg);
     if (arg.kind != ArgKind::Flag) text += " <" + value_name + ">";
     return text;
 }

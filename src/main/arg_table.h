@@ -64,6 +64,9 @@ const ArgDef* find_arg(const CommandDef& command, std::string_view id);
 const ArgDef* find_long_option(const CommandDef& command, std::string_view name);
 const ArgDef* find_short_option(const CommandDef& command, char name);
 
+// The form that names an option: "--workers" where it has a long form, else "-x".
+std::string option_form(const ArgDef& arg);
+
 // How an argument is named in messages: "--chunk <CHUNK>", "-x", "[PATHS]...", "<ACTION>".
 std::string arg_display(const ArgDef& arg);
 

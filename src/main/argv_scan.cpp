@@ -16,10 +16,6 @@ bool is_option_like(std::string_view token) { return token.size() > 1 && token.f
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string canonical_form(const ArgDef& arg) {
-    return arg.long_name.empty() ? std::string("-") + arg.short_name : "--" + std::string(arg.long_name);
-}
-
 class Scanner {
 public:
     explicit Scanner(const std::vector<std::string>& args) : m_args(args) {}
@@ -78,7 +74,7 @@ private:
 
     // Records one occurrence of `arg`; help and version end the scan.
     void emit_flag(const ArgDef& arg) {
-        m_out.parser_tokens.push_back(canonical_form(arg));
+        m_out.parser_tokens.push_back(option_form(arg));
         if (&arg == &kHelpFlag || &arg == &kVersionFlag) m_out.stopped_for_help = true;
     }
 
@@ -99,7 +95,7 @@ private:
         if (!value) {
             return error(command, "a value is required for '" + arg_display(arg) + "' but none was supplied");
         }
-        m_out.parser_tokens.push_back(canonical_form(arg));
+        m_out.parser_tokens.push_back(option_form(arg));
         m_out.parser_tokens.push_back(std::move(*value));
         return std::nullopt;
     }
@@ -120,7 +116,9 @@ private:
                 emit_flag(*arg);
                 return std::nullopt;
             }
-            if (equals != std::string_view::npos) return emit_value(command, *arg, std::string(body.substr(equals + 1)));
+            if (equals != std::string_view::npos) {
+                return emit_value(command, *arg, std::string(body.substr(equals + 1)));
+            }
             return emit_value(command, *arg, next_value(*arg));
         }
 

@@ -121,7 +121,9 @@ public:
         if (version) options.push_back(std::move(*version));
 
         std::vector<HelpRow> commands;
-        for (const CLI::App* sub : app->get_subcommands({})) commands.push_back({sub->get_name(), sub->get_description()});
+        for (const CLI::App* sub : app->get_subcommands({})) {
+            commands.push_back({sub->get_name(), sub->get_description()});
+        }
 
         out += render_rows("Arguments", arguments);
         out += render_rows("Commands", commands);
@@ -163,10 +165,7 @@ void add_argument(CLI::App& command, const ArgDef& arg) {
     if (arg.has_default) option->default_str(std::string(arg.default_text));
 }
 
-CLI::Option* find_option(CLI::App& command, const ArgDef& arg) {
-    return command.get_option(arg.long_name.empty() ? std::string("-") + arg.short_name
-                                                    : "--" + std::string(arg.long_name));
-}
+CLI::Option* find_option(CLI::App& command, const ArgDef& arg) { return command.get_option(option_form(arg)); }
 
 // Adds `collect`, `run`, `daemon` and `help` with their arguments in definition order.
 CLI::App& add_subcommands(CLI::App& app) {
@@ -226,13 +225,12 @@ ParseExit usage_exit(const std::string& program, const UsageError& error) {
 // The help subcommand: the top-level help, or that of the named subcommand.
 ParseExit help_subcommand(const CLI::App& app, const std::string& program, const std::vector<std::string>& names) {
     if (names.empty()) return ParseExit{0, help_text(app, program, ""), ""};
-    if (find_subcommand(names.front()) == nullptr) {
-        return usage_exit(program, UsageError{std::string(kHelpSubcommand), "unrecognized subcommand '" + names.front() + "'"});
-    }
+    const auto unrecognized = [&program](const std::string& name) {
+        return usage_exit(program, UsageError{std::string(kHelpSubcommand), "unrecognized subcommand '" + name + "'"});
+    };
+    if (find_subcommand(names.front()) == nullptr) return unrecognized(names.front());
     // None of the subcommands has subcommands of its own.
-    if (names.size() > 1) {
-        return usage_exit(program, UsageError{std::string(kHelpSubcommand), "unrecognized subcommand '" + names[1] + "'"});
-    }
+    if (names.size() > 1) return unrecognized(names[1]);
     return ParseExit{0, help_text(app, program, names.front()), ""};
 }
 

@@ -17,8 +17,6 @@ int vorn_main(int argc, char** argv) {
     std::vector<std::string> args;
     args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
-    // An empty process command line still names the program.
-    if (args.empty()) args.emplace_back("vorn");
 
     ParseOutcome outcome = parse_command_line(args);
     if (auto* exit = std::get_if<ParseExit>(&outcome)) {

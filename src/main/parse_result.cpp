@@ -151,7 +151,8 @@ Expected<ParseResult, UsageError> check_and_convert(const CommandDef& command, R
         const ArgDef* other = find_arg(command, arg.conflicts_with);
         VORN_CHECK(other != nullptr, "a conflict names an argument of the same command");
         if (occurrences(other->id) > 0) {
-            return unexpected(UsageError{name, "the argument " + quoted(arg) + " cannot be used with " + quoted(*other)});
+            return unexpected(
+                UsageError{name, "the argument " + quoted(arg) + " cannot be used with " + quoted(*other)});
         }
     }
 
