@@ -53,6 +53,8 @@ class SourceFile:
 
 def declared_encoding(data):
     """The encoding named by a coding declaration, or None."""
+    if data.startswith(codecs.BOM_UTF8):
+        data = data[len(codecs.BOM_UTF8):]
     lines = data.split(b'\n', 2)[:2]
     for number, line in enumerate(lines):
         match = _CODING.match(line)

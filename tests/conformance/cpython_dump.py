@@ -12,7 +12,8 @@ Modes:
   cpython_dump.py --batch LIST OUT [--full] [--prefix DIR] [--check-port]
                                     many files in one start (the way pyodide is driven): LIST holds one
                                     JSON path per line; OUT gets one JSON record per line, in LIST's
-                                    order, flushed after each file so that a crash loses one file only
+                                    order, flushed after each file so that a crash loses one file only;
+                                    --check-port marks records where dump_tree and ast.dump disagree
 
 A file is parsed from its bytes, as CPython imports it: a byte-order mark and a coding declaration
 are honoured. The harness keeps files that aren't UTF-8, or that declare another encoding, out of
@@ -35,8 +36,9 @@ sys.setrecursionlimit(max(sys.getrecursionlimit(), 100000))
 _MISSING = object()
 
 
-def dump_tree(node):
-    """3.14's ast.dump(node, include_attributes=True) with the default arguments, on any CPython 3."""
+def dump_tree(node, attributes=True):
+    """3.14's ast.dump(node, include_attributes=attributes) with the other arguments at their
+    defaults, on any CPython 3."""
     if isinstance(node, ast.AST):
         cls = type(node)
         parts = []
@@ -50,18 +52,18 @@ def dump_tree(node):
                 continue
             if isinstance(value, list) and not value:
                 continue
-            parts.append('%s=%s' % (name, dump_tree(value)))
-        for name in node._attributes:
+            parts.append('%s=%s' % (name, dump_tree(value, attributes)))
+        for name in node._attributes if attributes else ():
             try:
                 value = getattr(node, name)
             except AttributeError:
                 continue
             if value is None and getattr(cls, name, _MISSING) is None:
                 continue
-            parts.append('%s=%s' % (name, dump_tree(value)))
+            parts.append('%s=%s' % (name, dump_tree(value, attributes)))
         return '%s(%s)' % (cls.__name__, ', '.join(parts))
     if isinstance(node, list):
-        return '[%s]' % ', '.join(dump_tree(item) for item in node)
+        return '[%s]' % ', '.join(dump_tree(item, attributes) for item in node)
     return repr(node)
 
 
@@ -114,7 +116,8 @@ def record_for(path, source, full, check_port):
     record = {'status': 'ok', 'attrs': digest(text), 'plain': digest(strip_attributes(text))}
     if full:
         record['dump'] = text
-    if check_port and text != dump_tree(tree):
+    # 3.13 already prints 3.14's format, so the port can be checked against both.
+    if check_port and sys.version_info >= (3, 13) and dump_tree(tree) != ast.dump(tree, include_attributes=True):
         record['port_differs'] = True
     return record
 
