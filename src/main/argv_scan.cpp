@@ -6,9 +6,11 @@
 #include <optional>
 #include <string_view>
 
-#include "main/utf8_text.h"
+#include "platform/files.h"
 
 namespace vorn {
+
+using platform::to_utf8_lossy;
 
 namespace {
 
@@ -34,7 +36,7 @@ public:
                 continue;
             }
             const CommandDef* sub = find_subcommand(token);
-            if (sub == nullptr) return fail(top, "unrecognized subcommand '" + utf8_lossy(token) + "'");
+            if (sub == nullptr) return fail(top, "unrecognized subcommand '" + to_utf8_lossy(token) + "'");
             m_out.subcommand = sub;
             m_out.parser_tokens.push_back(token);
             ++m_pos;
@@ -69,7 +71,7 @@ private:
         return unexpected(error(command, std::move(message)));
     }
     static std::string unexpected_argument(std::string_view token) {
-        return "unexpected argument '" + utf8_lossy(token) + "' found";
+        return "unexpected argument '" + to_utf8_lossy(token) + "' found";
     }
 
     // Records one occurrence of `arg`; help and version end the scan.
@@ -148,7 +150,7 @@ private:
     }
 
     static UsageError flag_value_error(const CommandDef& command, const ArgDef& arg, std::string_view value) {
-        return error(command, "unexpected value '" + utf8_lossy(value) + "' for '" + arg_display(arg) +
+        return error(command, "unexpected value '" + to_utf8_lossy(value) + "' for '" + arg_display(arg) +
                                   "' found; no more were expected");
     }
 

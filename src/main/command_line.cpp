@@ -19,9 +19,11 @@
 #include "main/arg_table.h"
 #include "main/argv_scan.h"
 #include "main/parse_result.h"
-#include "main/utf8_text.h"
+#include "platform/files.h"
 
 namespace vorn {
+
+using platform::to_utf8_lossy;
 
 static_assert(std::string_view(VORN_VERSION) == kVersionText, "the project version and the version text agree");
 
@@ -201,7 +203,7 @@ std::string program_file_name(const std::vector<std::string>& argv) {
     std::string_view path = argv.front();
     const std::size_t slash = path.rfind('/');
     if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-    return path.empty() ? std::string(kProgramName) : utf8_lossy(path);
+    return path.empty() ? std::string(kProgramName) : to_utf8_lossy(path);
 }
 
 // The help of `command` ("" = top level) without delegating to a parsed subcommand.
@@ -218,7 +220,7 @@ ParseExit usage_exit(const std::string& program, const UsageError& error) {
     const CLI::App& command = error.command.empty() ? *app : *app->get_subcommand(error.command);
     const std::string path = error.command.empty() ? program : program + " " + error.command;
     return ParseExit{2, "",
-                     "vorn: " + utf8_lossy(error.message) + "\n\n" + usage_line(command, path) +
+                     "vorn: " + to_utf8_lossy(error.message) + "\n\n" + usage_line(command, path) +
                          "\nFor more information, try '" + path + " --help'.\n"};
 }
 
@@ -264,7 +266,7 @@ ParseOutcome parse_command_line(const std::vector<std::string>& argv) {
     if (def.name == kHelpSubcommand) {
         std::vector<std::string> names = std::move(scanned->before_escape);
         names.insert(names.end(), scanned->after_escape.begin(), scanned->after_escape.end());
-        for (std::string& name : names) name = utf8_lossy(name);
+        for (std::string& name : names) name = to_utf8_lossy(name);
         return help_subcommand(*app, program, names);
     }
 

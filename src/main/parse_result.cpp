@@ -7,9 +7,12 @@
 #include <limits>
 #include <utility>
 
-#include "main/utf8_text.h"
+#include "platform/files.h"
 
 namespace vorn {
+
+using platform::is_valid_utf8;
+using platform::to_utf8_lossy;
 
 namespace {
 
@@ -18,12 +21,12 @@ std::string quoted(const ArgDef& arg) { return "'" + arg_display(arg) + "'"; }
 Expected<ArgValue, std::string> convert_single(const ArgDef& arg, const std::string& text) {
     switch (arg.kind) {
     case ArgKind::Text:
-        if (!is_utf8_text(text)) return unexpected("invalid UTF-8 was detected in the value of " + quoted(arg));
+        if (!is_valid_utf8(text)) return unexpected("invalid UTF-8 was detected in the value of " + quoted(arg));
         return ArgValue{OptionalText{text}};
     case ArgKind::Unsigned: {
         Expected<std::uint64_t> number = parse_unsigned(text);
         if (!number) {
-            return unexpected("invalid value '" + utf8_lossy(text) + "' for " + quoted(arg) + ": " + number.error());
+            return unexpected("invalid value '" + to_utf8_lossy(text) + "' for " + quoted(arg) + ": " + number.error());
         }
         return ArgValue{OptionalUnsigned{*number}};
     }
@@ -38,7 +41,7 @@ Expected<ArgValue, std::string> convert_list(const ArgDef& arg, std::vector<std:
     if (arg.kind == ArgKind::Path) return ArgValue{PathList{std::move(values)}};
     VORN_CHECK(arg.kind == ArgKind::Text, "list arguments hold paths or texts");
     for (const std::string& value : values) {
-        if (!is_utf8_text(value)) return unexpected("invalid UTF-8 was detected in the value of " + quoted(arg));
+        if (!is_valid_utf8(value)) return unexpected("invalid UTF-8 was detected in the value of " + quoted(arg));
     }
     return ArgValue{TextList{std::move(values)}};
 }
@@ -96,7 +99,7 @@ Expected<void, std::string> assign_positionals(const CommandDef& command, RawArg
             raw[std::string(arg.id)] = RawArg{rest.size(), std::move(rest)};
         }
     }
-    if (next < stream.size()) return unexpected("unexpected argument '" + utf8_lossy(stream[next]) + "' found");
+    if (next < stream.size()) return unexpected("unexpected argument '" + to_utf8_lossy(stream[next]) + "' found");
     return {};
 }
 
