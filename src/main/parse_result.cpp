@@ -1,5 +1,5 @@
 // Raw occurrences to typed values, and typed values to the argument records.
-// The checks run in a fixed order (repeats, conflicts, positional counts,
+// The checks run in a fixed order (positional counts, repeats, conflicts,
 // values), each in definition order, so a command line with several faults
 // always reports the same one.
 #include "main/parse_result.h"
