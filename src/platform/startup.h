@@ -1,7 +1,9 @@
-// Process start-up: names the main thread "main", installs the handler that
-// reports a stack overflow instead of dying silently, ignores SIGPIPE (a dead
-// child's pipe must be an error value, not the end of vorn), arranges for
-// live children to be killed on SIGINT/SIGTERM, and then calls the entry point.
+// Process start-up: names the main thread "main" (for vorn's own reports; the
+// kernel's name stays the program's, so ps and pkill still find "vorn"),
+// installs the handler that reports a stack overflow instead of dying
+// silently (on SIGSEGV/SIGBUS), ignores SIGPIPE (a dead child's pipe must be
+// an error value, not the end of vorn), arranges for live children to be
+// killed on SIGINT/SIGTERM, and then calls the entry point.
 #pragma once
 
 #include <cstddef>
