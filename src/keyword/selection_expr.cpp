@@ -5,6 +5,7 @@
 #include "keyword/selection_expr.h"
 
 #include <cstdio>
+#include <type_traits>
 
 #include "platform/unicode.h"
 
@@ -52,27 +53,21 @@ public:
 private:
     bool at(std::string_view keyword) const { return m_pos < m_tokens.size() && m_tokens[m_pos] == keyword; }
 
-    Expected<SelectionExpr> parse_or() {
-        Expected<SelectionExpr> left = parse_and();
-        while (left && at("or")) {
+    // operand (keyword operand)*, joined from the left: "a or b or c" is Or(Or(a, b), c).
+    template <typename Node>
+    Expected<SelectionExpr> parse_chain(std::string_view keyword, Expected<SelectionExpr> (Parser::*operand)()) {
+        Expected<SelectionExpr> left = (this->*operand)();
+        while (left && at(keyword)) {
             ++m_pos;
-            Expected<SelectionExpr> right = parse_and();
+            Expected<SelectionExpr> right = (this->*operand)();
             if (!right) return right;
-            left = SelectionExpr(SelectionExpr::Or{boxed(std::move(left).value()), boxed(std::move(right).value())});
+            left = SelectionExpr(Node{boxed(std::move(left).value()), boxed(std::move(right).value())});
         }
         return left;
     }
 
-    Expected<SelectionExpr> parse_and() {
-        Expected<SelectionExpr> left = parse_not();
-        while (left && at("and")) {
-            ++m_pos;
-            Expected<SelectionExpr> right = parse_not();
-            if (!right) return right;
-            left = SelectionExpr(SelectionExpr::And{boxed(std::move(left).value()), boxed(std::move(right).value())});
-        }
-        return left;
-    }
+    Expected<SelectionExpr> parse_or() { return parse_chain<SelectionExpr::Or>("or", &Parser::parse_and); }
+    Expected<SelectionExpr> parse_and() { return parse_chain<SelectionExpr::And>("and", &Parser::parse_not); }
 
     Expected<SelectionExpr> parse_not() {
         if (m_pos >= m_tokens.size()) return unexpected(std::string("unexpected end of expression"));
@@ -100,25 +95,27 @@ private:
     int m_depth = 0;
 };
 
-// Evaluation has no side effects, so a chain may be taken from its right end:
-// that walks the left spine in a loop, however long the chain.
 template <typename Leaf>
-bool evaluate(const SelectionExpr& expr, const Leaf& leaf) {
-    const SelectionExpr* node = &expr;
-    if (const auto* ident = std::get_if<SelectionExpr::Ident>(&node->node)) return leaf(*ident);
-    if (const auto* negation = std::get_if<SelectionExpr::Not>(&node->node)) return !evaluate(*negation->operand, leaf);
-    if (std::holds_alternative<SelectionExpr::Or>(node->node)) {
-        while (const auto* any = std::get_if<SelectionExpr::Or>(&node->node)) {
-            if (evaluate(*any->right, leaf)) return true;
-            node = any->left.get();
-        }
-        return evaluate(*node, leaf);
-    }
-    while (const auto* all = std::get_if<SelectionExpr::And>(&node->node)) {
-        if (!evaluate(*all->right, leaf)) return false;
-        node = all->left.get();
+bool evaluate(const SelectionExpr& expr, const Leaf& leaf);
+
+// Evaluation has no side effects, so a chain may be taken from its right end:
+// that walks the left spine in a loop, however long the chain. An "or" chain
+// stops at the first operand that holds, an "and" chain at the first that fails.
+template <typename Chain, typename Leaf>
+bool evaluate_chain(const SelectionExpr* node, bool decisive, const Leaf& leaf) {
+    while (const auto* link = std::get_if<Chain>(&node->node)) {
+        if (evaluate(*link->right, leaf) == decisive) return decisive;
+        node = link->left.get();
     }
     return evaluate(*node, leaf);
+}
+
+template <typename Leaf>
+bool evaluate(const SelectionExpr& expr, const Leaf& leaf) {
+    if (const auto* ident = std::get_if<SelectionExpr::Ident>(&expr.node)) return leaf(*ident);
+    if (const auto* negation = std::get_if<SelectionExpr::Not>(&expr.node)) return !evaluate(*negation->operand, leaf);
+    if (std::holds_alternative<SelectionExpr::Or>(expr.node)) return evaluate_chain<SelectionExpr::Or>(&expr, true, leaf);
+    return evaluate_chain<SelectionExpr::And>(&expr, false, leaf);
 }
 
 }  // namespace
@@ -128,15 +125,17 @@ SelectionExpr::Ident::Ident(std::string word) : text(std::move(word)), lowered(p
 SelectionExpr::~SelectionExpr() {
     std::vector<std::unique_ptr<SelectionExpr>> pending;
     const auto take_children = [&pending](SelectionExpr& e) {
-        if (auto* any = std::get_if<Or>(&e.node)) {
-            if (any->left) pending.push_back(std::move(any->left));
-            if (any->right) pending.push_back(std::move(any->right));
-        } else if (auto* all = std::get_if<And>(&e.node)) {
-            if (all->left) pending.push_back(std::move(all->left));
-            if (all->right) pending.push_back(std::move(all->right));
-        } else if (auto* negation = std::get_if<Not>(&e.node)) {
-            if (negation->operand) pending.push_back(std::move(negation->operand));
-        }
+        std::visit(
+            [&pending](auto& n) {
+                using Node = std::decay_t<decltype(n)>;
+                if constexpr (std::is_same_v<Node, Not>) {
+                    if (n.operand) pending.push_back(std::move(n.operand));
+                } else if constexpr (!std::is_same_v<Node, Ident>) {
+                    if (n.left) pending.push_back(std::move(n.left));
+                    if (n.right) pending.push_back(std::move(n.right));
+                }
+            },
+            e.node);
     };
     if (std::holds_alternative<Ident>(node)) return;
     take_children(*this);
@@ -185,19 +184,24 @@ bool eval_mark_expr(const SelectionExpr& expr, const std::unordered_set<std::str
 }
 
 void filter_by_keyword(std::vector<CollectedFile>& files, const SelectionExpr& expr) {
+    std::string candidate;
+    std::string lowered;
     for (CollectedFile& file : files) {
         const std::size_t slash = file.path.rfind('/');
         const std::string_view base =
             slash == std::string::npos ? std::string_view(file.path) : std::string_view(file.path).substr(slash + 1);
-        std::vector<std::string> kept;
-        std::string candidate;
-        for (std::string& test : file.tests) {
+        // Kept tests slide to the front in their order; the rest are cut off.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < file.tests.size(); ++i) {
             candidate.assign(base);
             candidate += "::";
-            candidate += test;
-            if (eval_keyword_expr(expr, platform::to_lower_full(candidate))) kept.push_back(std::move(test));
+            candidate += file.tests[i];
+            platform::to_lower_full(candidate, lowered);
+            if (!eval_keyword_expr(expr, lowered)) continue;
+            if (kept != i) file.tests[kept] = std::move(file.tests[i]);
+            ++kept;
         }
-        file.tests = std::move(kept);
+        file.tests.resize(kept);
     }
 }
 

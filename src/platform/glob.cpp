@@ -78,6 +78,9 @@ public:
             }
         }
         glob.m_nullable = whole.nullable;
+        glob.m_prefix = std::move(m_prefix);
+        glob.m_suffix = std::move(m_suffix);
+        glob.m_literal = m_literal;
         return glob;
     }
 
@@ -168,11 +171,29 @@ private:
             } else {
                 std::size_t length;
                 const char32_t code = char_at(m_text, m_pos, length);
+                if (depth == 0 && code != U'/') {
+                    note_literal(std::string_view(m_text).substr(m_pos, length));
+                    m_pos += length;
+                    acc = concat(std::move(acc), single({Glob::Position::Kind::Literal, code, 0}));
+                    continue;
+                }
                 m_pos += length;
                 acc = concat(std::move(acc), single({Glob::Position::Kind::Literal, code, 0}));
             }
+            if (depth == 0) note_other();
         }
         return acc;
+    }
+
+    // The literal run at the start and at the end of the top-level sequence.
+    void note_literal(std::string_view bytes) {
+        if (m_prefix_open) m_prefix.append(bytes);
+        m_suffix.append(bytes);
+    }
+    void note_other() {
+        m_prefix_open = false;
+        m_literal = false;
+        m_suffix.clear();
     }
 
     // After "{": branches separated by "," up to the closing "}".
@@ -237,6 +258,10 @@ private:
     std::vector<Glob::Position> m_positions;
     std::vector<Glob::CharClass> m_classes;
     std::vector<std::vector<std::uint32_t>> m_follow;
+    std::string m_prefix;
+    std::string m_suffix;
+    bool m_prefix_open = true;
+    bool m_literal = true;
 };
 
 bool Glob::accepts(const Position& p, char32_t code) const {
@@ -259,6 +284,8 @@ Expected<Glob> compile_glob(std::string_view pattern) { return GlobCompiler(patt
 
 bool glob_is_match(const Glob& glob, std::string_view text) {
     if (text.empty()) return glob.m_nullable;
+    if (!text.starts_with(glob.m_prefix) || !text.ends_with(glob.m_suffix)) return false;
+    if (glob.m_literal) return text.size() == glob.m_prefix.size();
     const std::size_t words = glob.m_words;
     std::array<std::uint64_t, kMaxWords> next{};
     std::array<std::uint64_t, kMaxWords> matched{};

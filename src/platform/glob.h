@@ -54,6 +54,11 @@ private:
     std::vector<std::uint64_t> m_follow;  // per position: the positions that may come next
     std::vector<std::uint64_t> m_ascii;   // per ASCII byte: the positions that accept it
     bool m_nullable = false;              // matches the empty text
+    // Literal text every match starts and ends with (outside braces, without
+    // "/"), tested first so that most names are refused without the automaton.
+    std::string m_prefix;
+    std::string m_suffix;
+    bool m_literal = false;  // the pattern is m_prefix and nothing else
 };
 
 // Compiles a pattern, or tells why it cannot be: an unclosed "[" or "{", a "}"

@@ -158,12 +158,20 @@ std::string_view trim_white_space(std::string_view text) {
 
 std::string to_lower_full(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
+    to_lower_full(text, out);
+    return out;
+}
+
+void to_lower_full(std::string_view text, std::string& out) {
+    out.clear();
     const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
-        for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
-        return out;
+        out.resize(text.size());
+        std::transform(text.begin(), text.end(), out.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+        return;
     }
+    out.reserve(text.size());
     std::vector<Utf8Char> chars;
     for (std::size_t pos = 0; pos < text.size();) {
         const Utf8Char c = decode_utf8(text, pos);
@@ -182,7 +190,6 @@ std::string to_lower_full(std::string_view text) {
         }
         pos += c.length;
     }
-    return out;
 }
 
 bool is_printable(char32_t code) {

@@ -40,6 +40,8 @@ std::string_view trim_white_space(std::string_view text);
 // lower-case mapping (which may be longer than the character), and a capital
 // sigma that ends a word by the final small sigma. Invalid bytes are copied.
 std::string to_lower_full(std::string_view text);
+// The same into `out` (replacing its contents), for loops that reuse a buffer.
+void to_lower_full(std::string_view text, std::string& out);
 
 // Printable: everything except control, format, surrogate, private-use and
 // unassigned code points and the separators other than the ASCII space.

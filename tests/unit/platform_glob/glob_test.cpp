@@ -48,6 +48,10 @@ TEST(Glob, MatchesTheDialect) {
         {"a*b*c", "abc", true},
         {"a*b*c", "aXbYc", true},
         {"a*b*c", "aXbY", false},
+        {"ab*ba", "aba", false},  // the literal start and end overlap
+        {"ab*ba", "abba", true},
+        {"a{b,c}d", "acd", true},
+        {"a{b,c}d", "ad", false},
         // "?" is one character, "/" and multi-byte ones included.
         {"?", "a", true},
         {"?", "/", true},
