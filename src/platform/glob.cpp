@@ -222,7 +222,8 @@ private:
     // After "[": the class up to its "]".
     Fragment parse_class() {
         Glob::CharClass cls;
-        if (!at_end() && m_text[m_pos] == '!') {
+        // "!" negates, and so does "^" as in shells and most glob libraries.
+        if (!at_end() && (m_text[m_pos] == '!' || m_text[m_pos] == '^')) {
             cls.negated = true;
             ++m_pos;
         }

@@ -1,10 +1,10 @@
 // The glob matcher behind every file, directory and name pattern. Dialect:
 // case-sensitive and anchored at both ends; "*" matches any run of characters,
-// "/" included; "?" any one character; "[...]" a character class ("[!...]"
-// negated, ranges allowed, "]" first is literal); "{a,b}" alternatives, which
-// may nest; "**/" at the start of a pattern, branch or component also matches
-// no directory at all. A backslash stands for "/" and escapes nothing, and a
-// tested text has its "\" turned into "/" first.
+// "/" included; "?" any one character; "[...]" a character class ("[!...]" or
+// "[^...]" negated, ranges allowed, "]" first is literal); "{a,b}"
+// alternatives, which may nest; "**/" at the start of a pattern, branch or
+// component also matches no directory at all. A backslash stands for "/" and
+// escapes nothing, and a tested text has its "\" turned into "/" first.
 //
 // A pattern compiles to a position automaton that is simulated with bit sets,
 // so matching takes time linear in the text's length whatever the pattern

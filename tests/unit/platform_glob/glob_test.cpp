@@ -78,8 +78,10 @@ TEST(Glob, MatchesTheDialect) {
         {"[[]", "[", true},
         {"[é-ü]", "ö", true},
         {"[é-ü]", "e", false},
-        {"[^a]", "^", true},
-        {"[^a]", "b", false},
+        {"[^a]", "b", true},
+        {"[^a]", "a", false},
+        {"[^^]", "^", false},
+        {"[!^]", "a", true},
         {"test_[0-9][0-9].py", "test_42.py", true},
         // Braces.
         {"{a,b}", "a", true},
