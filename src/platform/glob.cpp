@@ -171,14 +171,11 @@ private:
             } else {
                 std::size_t length;
                 const char32_t code = char_at(m_text, m_pos, length);
-                if (depth == 0 && code != U'/') {
-                    note_literal(std::string_view(m_text).substr(m_pos, length));
-                    m_pos += length;
-                    acc = concat(std::move(acc), single({Glob::Position::Kind::Literal, code, 0}));
-                    continue;
-                }
+                const bool plain = depth == 0 && code != U'/';
+                if (plain) note_literal(std::string_view(m_text).substr(m_pos, length));
                 m_pos += length;
                 acc = concat(std::move(acc), single({Glob::Position::Kind::Literal, code, 0}));
+                if (plain) continue;
             }
             if (depth == 0) note_other();
         }
