@@ -1,0 +1,92 @@
+// Subprocess mode. Each pytest process gets an empty standard input and both
+// outputs captured (read concurrently by the process layer, so a chatty test
+// cannot fill one pipe while we wait on the other), and is always waited for.
+#include "runner/subprocess_worker.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "runner/pytest_output.h"
+#include "runner/worker_threads.h"
+
+namespace vorn {
+
+std::string spawn_failure_text(std::string_view python, std::string_view error) {
+    std::string text = "vorn: failed to spawn ";
+    text.append(python).append(": ").append(error).push_back('\n');
+    return text;
+}
+
+ChunkOutcome run_chunk_subprocess(const Chunk& chunk, const std::string& python,
+                                  const std::vector<std::string>& pytest_args,
+                                  std::optional<std::string> coverage_file) {
+    platform::SpawnOptions options;
+    options.program = python;
+    options.args = {"-m", "pytest", "-q", "--no-header", "-rfE"};
+    options.args.reserve(options.args.size() + pytest_args.size() + chunk.size());
+    options.args.insert(options.args.end(), pytest_args.begin(), pytest_args.end());
+    options.args.insert(options.args.end(), chunk.begin(), chunk.end());
+    if (coverage_file) options.env_overrides.emplace_back("COVERAGE_FILE", std::move(*coverage_file));
+
+    auto run = platform::run_captured(options);
+    ChunkOutcome outcome;
+    if (!run) {
+        outcome.failed = true;
+        outcome.kept_output = spawn_failure_text(python, run.error());
+        return outcome;
+    }
+    std::string out = platform::to_utf8_lossy(run->out);
+    outcome.counts = parse_summary_counts(out);
+    outcome.failed_ids = parse_failed_ids(out);
+    // 0: all passed; 5: nothing collected. Anything else, a signal included, failed.
+    const auto& code = run->status.code;
+    outcome.failed = !(code && (*code == 0 || *code == 5));
+    if (outcome.failed) {
+        out.append(platform::to_utf8_lossy(run->err));
+        outcome.kept_output = std::move(out);
+    }
+    return outcome;
+}
+
+void subprocess_worker_loop(RunShared& shared, const std::string& python, const std::vector<std::string>& pytest_args,
+                            std::optional<std::string_view> coverage_prefix, std::uint64_t maxfail) {
+    while (auto chunk = shared.pop_chunk()) {
+        std::optional<std::string> coverage_file;
+        if (coverage_prefix) coverage_file = shared.next_coverage_file(*coverage_prefix);
+        account_chunk(shared, maxfail, run_chunk_subprocess(*chunk, python, pytest_args, std::move(coverage_file)));
+    }
+}
+
+RunOutcome run_chunks_subprocess(std::vector<CollectedFile> files, const std::string& python,
+                                 const std::vector<std::string>& pytest_args,
+                                 std::optional<std::string_view> coverage_prefix, std::uint64_t workers,
+                                 std::uint64_t chunk_max, std::uint64_t maxfail) {
+    std::vector<Chunk> chunks = plan_chunks(files, chunk_max);
+    RunOutcome outcome;
+    outcome.chunks = chunks.size();
+    RunShared shared(std::move(chunks));
+    auto start = std::chrono::steady_clock::now();
+
+    std::size_t threads = static_cast<std::size_t>(std::max<std::uint64_t>(workers, 1));
+    bool threads_ok = run_worker_threads(threads, [&](std::size_t) {
+        subprocess_worker_loop(shared, python, pytest_args, coverage_prefix, maxfail);
+    });
+
+    outcome.failed_chunks = shared.failed_chunks.take();
+    RunTotals totals = shared.totals.take();
+    outcome.failures = shared.failures.take();
+    outcome.skipped_chunks = shared.skipped_chunks.take();
+    outcome.outputs = shared.outputs.take();
+    check_worker_threads(threads_ok);
+    outcome.seconds = seconds_since(start);
+    outcome.passed = totals.passed;
+    outcome.failed = totals.failed;
+    outcome.skipped = totals.skipped;
+    files.clear();
+    files.shrink_to_fit();
+    return outcome;
+}
+
+}  // namespace vorn
