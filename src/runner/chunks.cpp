@@ -3,6 +3,7 @@
 #include "runner/chunks.h"
 
 #include "platform/files.h"
+#include "runner/worker_threads.h"
 
 namespace vorn {
 
@@ -82,11 +83,41 @@ void account_chunk(RunShared& shared, std::uint64_t maxfail, ChunkOutcome outcom
     }
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
+RunOutcome run_phase(std::span<const CollectedFile> files, std::uint64_t chunk_max, std::size_t threads,
+                     WorkerMode mode, const std::function<void(RunShared&, std::size_t)>& worker) {
+    RunOutcome outcome;
+    std::vector<Chunk> chunks = plan_chunks(files, chunk_max);
+    outcome.chunks = chunks.size();
+    RunShared shared(std::move(chunks));
+    auto start = std::chrono::steady_clock::now();
+    bool threads_ok = run_worker_threads(threads, [&](std::size_t index) { worker(shared, index); });
+
+    RunTotals totals;
+    // The two modes read in different orders, which decides the lock named
+    // when several are poisoned.
+    if (mode == WorkerMode::Warm) {
+        std::uint64_t still_queued = shared.queue.take().size();
+        outcome.failed_chunks = shared.failed_chunks.take() + still_queued;
+        outcome.skipped_chunks = shared.skipped_chunks.take();
+        totals = shared.totals.take();
+        outcome.failures = shared.failures.take();
+    } else {
+        outcome.failed_chunks = shared.failed_chunks.take();
+        totals = shared.totals.take();
+        outcome.failures = shared.failures.take();
+        outcome.skipped_chunks = shared.skipped_chunks.take();
+    }
+    outcome.outputs = shared.outputs.take();
+    check_worker_threads(threads_ok);
+
     auto elapsed = std::chrono::steady_clock::now() - start;
     auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
     auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - whole);
-    return static_cast<double>(whole.count()) + static_cast<double>(nanos.count()) / 1e9;
+    outcome.seconds = static_cast<double>(whole.count()) + static_cast<double>(nanos.count()) / 1e9;
+    outcome.passed = totals.passed;
+    outcome.failed = totals.failed;
+    outcome.skipped = totals.skipped;
+    return outcome;
 }
 
 }  // namespace vorn

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -68,7 +69,15 @@ struct ChunkOutcome {
 // skipped; chunks already taken by other threads still finish and count.
 void account_chunk(RunShared& shared, std::uint64_t maxfail, ChunkOutcome outcome);
 
-// Seconds since `start` on the monotonic clock.
-double seconds_since(std::chrono::steady_clock::time_point start);
+enum class WorkerMode { Subprocess, Warm };
+
+// One test phase: plans the chunks, starts `threads` worker threads that each
+// run worker(shared, index) inside one joining scope, and after the join
+// takes every shared result out of its lock (a poisoned lock ends the process,
+// naming it) and ends the process if a thread failed. `seconds` covers the
+// threads from their start to the join. In warm mode chunks still queued
+// count as failed.
+RunOutcome run_phase(std::span<const CollectedFile> files, std::uint64_t chunk_max, std::size_t threads,
+                     WorkerMode mode, const std::function<void(RunShared&, std::size_t)>& worker);
 
 }  // namespace vorn

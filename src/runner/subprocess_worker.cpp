@@ -4,12 +4,10 @@
 #include "runner/subprocess_worker.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "platform/files.h"
 #include "platform/process.h"
 #include "runner/pytest_output.h"
-#include "runner/worker_threads.h"
 
 namespace vorn {
 
@@ -63,30 +61,10 @@ RunOutcome run_chunks_subprocess(std::vector<CollectedFile> files, const std::st
                                  const std::vector<std::string>& pytest_args,
                                  std::optional<std::string_view> coverage_prefix, std::uint64_t workers,
                                  std::uint64_t chunk_max, std::uint64_t maxfail) {
-    std::vector<Chunk> chunks = plan_chunks(files, chunk_max);
-    RunOutcome outcome;
-    outcome.chunks = chunks.size();
-    RunShared shared(std::move(chunks));
-    auto start = std::chrono::steady_clock::now();
-
     std::size_t threads = static_cast<std::size_t>(std::max<std::uint64_t>(workers, 1));
-    bool threads_ok = run_worker_threads(threads, [&](std::size_t) {
+    return run_phase(files, chunk_max, threads, WorkerMode::Subprocess, [&](RunShared& shared, std::size_t) {
         subprocess_worker_loop(shared, python, pytest_args, coverage_prefix, maxfail);
     });
-
-    outcome.failed_chunks = shared.failed_chunks.take();
-    RunTotals totals = shared.totals.take();
-    outcome.failures = shared.failures.take();
-    outcome.skipped_chunks = shared.skipped_chunks.take();
-    outcome.outputs = shared.outputs.take();
-    check_worker_threads(threads_ok);
-    outcome.seconds = seconds_since(start);
-    outcome.passed = totals.passed;
-    outcome.failed = totals.failed;
-    outcome.skipped = totals.skipped;
-    files.clear();
-    files.shrink_to_fit();
-    return outcome;
 }
 
 }  // namespace vorn

@@ -5,13 +5,11 @@
 #include "warm/warm_pool.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "platform/files.h"
 #include "platform/output.h"
 #include "runner/pytest_output.h"
 #include "runner/subprocess_worker.h"
-#include "runner/worker_threads.h"
 #include "warm/protocol.h"
 #include "warm/worker_script.h"
 
@@ -126,30 +124,9 @@ RunOutcome run_chunks_warm(std::vector<CollectedFile> files, WarmPool& pool,
                            const std::vector<std::string>& pytest_args,
                            std::optional<std::string_view> coverage_prefix, std::uint64_t chunk_max,
                            std::uint64_t maxfail, const std::vector<std::string>& purge) {
-    std::vector<Chunk> chunks = plan_chunks(files, chunk_max);
-    RunOutcome outcome;
-    outcome.chunks = chunks.size();
-    RunShared shared(std::move(chunks));
-    auto start = std::chrono::steady_clock::now();
-
-    bool threads_ok = run_worker_threads(pool.size(), [&](std::size_t index) {
+    return run_phase(files, chunk_max, pool.size(), WorkerMode::Warm, [&](RunShared& shared, std::size_t index) {
         warm_worker_loop(pool.slot(index), shared, pool.python(), pytest_args, coverage_prefix, purge, maxfail);
     });
-
-    std::uint64_t still_queued = shared.queue.take().size();
-    outcome.failed_chunks = shared.failed_chunks.take() + still_queued;
-    outcome.skipped_chunks = shared.skipped_chunks.take();
-    RunTotals totals = shared.totals.take();
-    outcome.failures = shared.failures.take();
-    outcome.outputs = shared.outputs.take();
-    check_worker_threads(threads_ok);
-    outcome.seconds = seconds_since(start);
-    outcome.passed = totals.passed;
-    outcome.failed = totals.failed;
-    outcome.skipped = totals.skipped;
-    files.clear();
-    files.shrink_to_fit();
-    return outcome;
 }
 
 }  // namespace vorn
