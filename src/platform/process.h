@@ -74,7 +74,9 @@ public:
     Expected<CapturedOutput> capture_and_wait();
 
     void kill();         // SIGKILL; errors (an already ended process) are ignored
-    ExitStatus wait();   // waits and reaps; later calls return the same status
+    // Closes standard input, then waits and reaps; later calls return the same
+    // status. Neither code nor signal is set when the status cannot be learned.
+    ExitStatus wait();
 
 private:
     Child() = default;
@@ -85,11 +87,16 @@ private:
     int m_stdout = -1;
     int m_stderr = -1;
     std::optional<ExitStatus> m_status;
-    std::string m_stdout_buffer;  // unread bytes of standard output
-    size_t m_stdout_pos = 0;
+    std::string m_stdout_buffer;  // 8,192 bytes once the first line is read
+    size_t m_stdout_pos = 0;      // unread bytes are [m_stdout_pos, m_stdout_end)
+    size_t m_stdout_end = 0;
 };
 
 // "{strerror(errnum)} (os error {errnum})".
 std::string os_error_text(int errnum);
+
+// Sends SIGKILL to every child started here that has not been reaped yet.
+// Async-signal-safe: the interrupt handler installed at start-up calls it.
+void kill_live_children();
 
 }  // namespace vorn::platform
