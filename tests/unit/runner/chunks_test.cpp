@@ -12,6 +12,11 @@
 
 #include "runner/worker_threads.h"
 
+// A broken invariant ends the process at once, while other worker threads
+// may have finished without being joined yet; ThreadSanitizer would call
+// that a thread leak and change the exit code the death tests check.
+extern "C" const char* __tsan_default_options() { return "report_thread_leaks=0"; }
+
 namespace vorn {
 namespace {
 
