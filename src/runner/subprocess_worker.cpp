@@ -17,15 +17,22 @@ std::string spawn_failure_text(std::string_view python, std::string_view error) 
     return text;
 }
 
+std::vector<std::string> pytest_chunk_args(const std::vector<std::string>& pytest_args, const Chunk& chunk) {
+    std::vector<std::string> args = {"-q", "--no-header", "-rfE"};
+    args.reserve(args.size() + pytest_args.size() + chunk.size());
+    args.insert(args.end(), pytest_args.begin(), pytest_args.end());
+    args.insert(args.end(), chunk.begin(), chunk.end());
+    return args;
+}
+
 ChunkOutcome run_chunk_subprocess(const Chunk& chunk, const std::string& python,
                                   const std::vector<std::string>& pytest_args,
                                   std::optional<std::string> coverage_file) {
     platform::SpawnOptions options;
     options.program = python;
-    options.args = {"-m", "pytest", "-q", "--no-header", "-rfE"};
-    options.args.reserve(options.args.size() + pytest_args.size() + chunk.size());
-    options.args.insert(options.args.end(), pytest_args.begin(), pytest_args.end());
-    options.args.insert(options.args.end(), chunk.begin(), chunk.end());
+    options.args = {"-m", "pytest"};
+    std::vector<std::string> args = pytest_chunk_args(pytest_args, chunk);
+    options.args.insert(options.args.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
     if (coverage_file) options.env_overrides.emplace_back("COVERAGE_FILE", std::move(*coverage_file));
 
     auto run = platform::run_captured(options);

@@ -31,6 +31,11 @@ ChunkOutcome run_chunk_subprocess(const Chunk& chunk, const std::string& python,
                                   const std::vector<std::string>& pytest_args,
                                   std::optional<std::string> coverage_file);
 
+// pytest's arguments for a chunk in either mode: "-q", "--no-header", "-rfE"
+// (a quiet report that ends in the short summary and the count line), the
+// user's pytest_args, then the chunk's node IDs.
+std::vector<std::string> pytest_chunk_args(const std::vector<std::string>& pytest_args, const Chunk& chunk);
+
 // "vorn: failed to spawn {python}: {error}\n"
 std::string spawn_failure_text(std::string_view python, std::string_view error);
 

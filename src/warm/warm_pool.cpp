@@ -99,11 +99,7 @@ void warm_worker_loop(WarmSlot& slot, RunShared& shared, const std::string& pyth
         }
 
         WorkerRequest request;
-        request.args = {"-q", "--no-header", "-rfE"};
-        request.args.reserve(request.args.size() + pytest_args.size() + chunk->size());
-        request.args.insert(request.args.end(), pytest_args.begin(), pytest_args.end());
-        request.args.insert(request.args.end(), std::make_move_iterator(chunk->begin()),
-                            std::make_move_iterator(chunk->end()));
+        request.args = pytest_chunk_args(pytest_args, *chunk);
         if (coverage_prefix) request.coverage_file = shared.next_coverage_file(*coverage_prefix);
         request.purge = purge;
 
