@@ -64,6 +64,25 @@ TEST_F(WarmThreads, RunsTheMixedProjectLikeSubprocesses) {
     EXPECT_THAT(out.outputs, Contains(HasSubstr("FAILED test_fail.py::test_wrong - AssertionError")));
 }
 
+// A non-ASCII path travels as raw UTF-8 in the request and comes back as
+// \u escapes in the reply.
+TEST_F(WarmThreads, NonAsciiPathsRoundTrip) {
+    test::TempDir dir;
+    test::ScopedCwd cwd(dir.path());
+    dir.write("t\u00e9st_\u732b.py",
+              "def test_ok():\n"
+              "    print('\u00e4')\n"
+              "def test_bad():\n"
+              "    assert '\u00e4' == '\u732b'\n");
+    WarmPool pool(test::test_python(), 1);
+    RunOutcome out = run({test::collected(dir.path(), "t\u00e9st_\u732b.py", {"test_ok", "test_bad"})}, pool, 256);
+    EXPECT_EQ(out.passed, 1u);
+    EXPECT_EQ(out.failed, 1u);
+    EXPECT_THAT(out.failures, ElementsAre("t\u00e9st_\u732b.py::test_bad"));
+    ASSERT_EQ(out.outputs.size(), 1u);
+    EXPECT_THAT(out.outputs[0], HasSubstr("assert '\u00e4' == '\u732b'"));
+}
+
 TEST_F(WarmThreads, WorkersStartLazilyAndStayForLaterRuns) {
     test::TempDir dir;
     WarmPool two(test::test_python(), 2);
