@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "runner/white_space.h"
+#include "platform/unicode.h"
 
 namespace vorn {
 
@@ -79,7 +79,7 @@ RunTotals parse_summary_counts(std::string_view output) {
     std::optional<std::string_view> last;
     OutputLines lines(output);
     while (auto line = lines.next()) {
-        if (!trim_white_space(*line).empty()) last = line;
+        if (!platform::trim_white_space(*line).empty()) last = line;
     }
     if (!last) return RunTotals{};
     return count_line(*last);
@@ -89,7 +89,7 @@ std::optional<std::string> next_failed_id(OutputLines& lines) {
     constexpr std::string_view kFailed = "FAILED ";
     constexpr std::string_view kError = "ERROR ";
     while (auto line = lines.next()) {
-        std::string_view trimmed = trim_white_space(*line);
+        std::string_view trimmed = platform::trim_white_space(*line);
         std::string_view rest;
         if (trimmed.starts_with(kFailed)) {
             rest = trimmed.substr(kFailed.size());
@@ -100,7 +100,7 @@ std::optional<std::string> next_failed_id(OutputLines& lines) {
         }
         // pytest separates the node ID from the reason with " - ".
         if (size_t cut = rest.find(" - "); cut != std::string_view::npos) rest = rest.substr(0, cut);
-        return std::string(trim_white_space(rest));
+        return std::string(platform::trim_white_space(rest));
     }
     return std::nullopt;
 }

@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "runner/white_space.h"
 #include "support/test_support.h"
 
 namespace vorn {
@@ -77,6 +76,9 @@ TEST(FailedIds, TakesFailedAndErrorLines) {
     EXPECT_THAT(parse_failed_ids(output),
                 ElementsAre("tests/test_a.py::test_x", "tests/test_b.py::test_y", "tests/test_c.py::test_z[a", "",
                             "tests/test_a.py::test_x", "tests/test_e.py::test_w", "tests/test_f.py::test_v -no cut"));
+    // Unicode White_Space is trimmed; a zero-width space is not white space.
+    EXPECT_THAT(parse_failed_ids("\u2028FAILED a.py::t\u0085\n\u3000ERROR b.py::u\u200b"),
+                ElementsAre("a.py::t", "b.py::u\u200b"));
     EXPECT_THAT(parse_failed_ids(""), IsEmpty());
     EXPECT_THAT(parse_failed_ids("FAILED"), IsEmpty());
     // Trimming takes the blank that the prefix needs.
@@ -96,16 +98,6 @@ TEST(OutputLinesTest, SplitsAtLineFeeds) {
     OutputLines lines("a\r\n\nb\r\rc\r\n");
     while (auto line = lines.next()) got.emplace_back(*line);
     EXPECT_THAT(got, ElementsAre("a", "", "b\r\rc"));
-}
-
-TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
-    EXPECT_EQ(trim_white_space(" \t\r\n\v\f x y \u0085\u2028\u2029\u202f\u205f\u3000\u1680\u200a"), "x y");
-    // Zero-width space and the byte-order mark are not White_Space.
-    EXPECT_EQ(trim_white_space("\u200bx\ufeff"), "\u200bx\ufeff");
-    EXPECT_EQ(trim_white_space("  "), "");
-    // Invalid bytes are kept, and stop the trimming where they stand.
-    EXPECT_EQ(trim_white_space(" \xff \x80"), "\xff \x80");
-    EXPECT_EQ(trim_white_space("\xe2\x80 "), "\xe2\x80");
 }
 
 // What pytest itself prints must read back to what the tests did.
