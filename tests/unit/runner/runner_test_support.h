@@ -5,11 +5,11 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +21,17 @@
 
 namespace vorn::test {
 
+inline std::string read_small_file(const std::string& path) {
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    return text;
+}
+
 // "pid (state)" of every child of this process, zombies included.
 inline std::vector<std::string> live_children() {
     std::vector<std::string> found;
@@ -30,8 +41,9 @@ inline std::vector<std::string> live_children() {
     while (dirent* entry = ::readdir(proc)) {
         std::string name = entry->d_name;
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat("/proc/" + name + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // A process may end between the listing and the read: plain reads
+        // just fail then (a stream would throw).
+        std::string text = read_small_file("/proc/" + name + "/stat");
         // "pid (comm) state ppid ...": comm may hold blanks and parentheses.
         size_t close = text.rfind(')');
         if (close == std::string::npos) continue;
