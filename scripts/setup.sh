@@ -35,3 +35,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The parser's conformance reference, CPython 3.14 for WebAssembly, lives in the
+# git-ignored .cache/pyodide of this checkout (tests/conformance looks there).
+pyodide_version=314.0.8
+pyodide_dir="$here/.cache/pyodide"
+if ! grep -qs "\"version\": \"$pyodide_version\"" "$pyodide_dir/node_modules/pyodide/package.json"; then
+  echo "setup: installing pyodide $pyodide_version"
+  mkdir -p "$pyodide_dir"
+  npm install --prefix "$pyodide_dir" --no-save --no-package-lock --no-audit --no-fund --loglevel=error \
+    "pyodide@$pyodide_version"
+fi

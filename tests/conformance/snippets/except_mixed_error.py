@@ -1,0 +1,7 @@
+x = 1
+try:
+    pass
+except* ValueError:
+    pass
+except TypeError:
+    pass

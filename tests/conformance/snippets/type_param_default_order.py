@@ -1,0 +1,2 @@
+x = 1
+type X[T = int, U] = int

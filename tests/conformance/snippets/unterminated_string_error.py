@@ -1,0 +1,3 @@
+x = 1
+s = "unterminated
+y = 2
