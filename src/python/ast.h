@@ -27,7 +27,11 @@
 //
 // Offsets: every node carries `range`, byte offsets into the text given to the
 // parser (a leading byte-order mark included), end exclusive. They follow CPython's
-// col_offset/end_col_offset exactly for the nodes CPython gives positions to.
+// col_offset/end_col_offset exactly for the nodes CPython gives positions to. The
+// others span what they were read from: Module the whole text, Arguments its
+// parameters, WithItem, Comprehension and MatchCase their clause. As in CPython, a
+// node starts at the first token of its construct, so `(a).b` starts at the
+// parenthesis; a parenthesized expression itself keeps the range inside them.
 //
 // Walking: switch on `Node::kind`, or ask `node->as<Call>()` (null when the node is
 // of another kind; `as<FunctionDef>()` matches both def and async def). Bodies,

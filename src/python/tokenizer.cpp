@@ -44,57 +44,133 @@ inline bool ident_cont(unsigned char c) { return kChars.bits[c] & kIdentCont; }
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 inline bool is_xdigit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// Keywords by length and first letter, so that most names are told apart from
+// keywords by two switches and at most a few byte comparisons.
 TokenType keyword_type(const char* s, size_t n) {
-    auto is = [&](const char* kw) { return std::memcmp(s, kw, n) == 0; };
+    auto rest = [&](const char* kw) { return std::memcmp(s + 1, kw + 1, n - 1) == 0; };
     switch (n) {
         case 2:
-            if (is("if")) return TokenType::KwIf;
-            if (is("in")) return TokenType::KwIn;
-            if (is("is")) return TokenType::KwIs;
-            if (is("or")) return TokenType::KwOr;
-            if (is("as")) return TokenType::KwAs;
+            switch (s[0]) {
+                case 'a':
+                    if (rest("as")) return TokenType::KwAs;
+                    break;
+                case 'i':
+                    if (rest("if")) return TokenType::KwIf;
+                    if (rest("in")) return TokenType::KwIn;
+                    if (rest("is")) return TokenType::KwIs;
+                    break;
+                case 'o':
+                    if (rest("or")) return TokenType::KwOr;
+                    break;
+            }
             break;
         case 3:
-            if (is("def")) return TokenType::KwDef;
-            if (is("for")) return TokenType::KwFor;
-            if (is("not")) return TokenType::KwNot;
-            if (is("and")) return TokenType::KwAnd;
-            if (is("try")) return TokenType::KwTry;
-            if (is("del")) return TokenType::KwDel;
+            switch (s[0]) {
+                case 'a':
+                    if (rest("and")) return TokenType::KwAnd;
+                    break;
+                case 'd':
+                    if (rest("def")) return TokenType::KwDef;
+                    if (rest("del")) return TokenType::KwDel;
+                    break;
+                case 'f':
+                    if (rest("for")) return TokenType::KwFor;
+                    break;
+                case 'n':
+                    if (rest("not")) return TokenType::KwNot;
+                    break;
+                case 't':
+                    if (rest("try")) return TokenType::KwTry;
+                    break;
+            }
             break;
         case 4:
-            if (is("None")) return TokenType::KwNone;
-            if (is("True")) return TokenType::KwTrue;
-            if (is("else")) return TokenType::KwElse;
-            if (is("elif")) return TokenType::KwElif;
-            if (is("pass")) return TokenType::KwPass;
-            if (is("from")) return TokenType::KwFrom;
-            if (is("with")) return TokenType::KwWith;
+            switch (s[0]) {
+                case 'N':
+                    if (rest("None")) return TokenType::KwNone;
+                    break;
+                case 'T':
+                    if (rest("True")) return TokenType::KwTrue;
+                    break;
+                case 'e':
+                    if (rest("elif")) return TokenType::KwElif;
+                    if (rest("else")) return TokenType::KwElse;
+                    break;
+                case 'f':
+                    if (rest("from")) return TokenType::KwFrom;
+                    break;
+                case 'p':
+                    if (rest("pass")) return TokenType::KwPass;
+                    break;
+                case 'w':
+                    if (rest("with")) return TokenType::KwWith;
+                    break;
+            }
             break;
         case 5:
-            if (is("False")) return TokenType::KwFalse;
-            if (is("class")) return TokenType::KwClass;
-            if (is("while")) return TokenType::KwWhile;
-            if (is("raise")) return TokenType::KwRaise;
-            if (is("yield")) return TokenType::KwYield;
-            if (is("break")) return TokenType::KwBreak;
-            if (is("async")) return TokenType::KwAsync;
-            if (is("await")) return TokenType::KwAwait;
+            switch (s[0]) {
+                case 'F':
+                    if (rest("False")) return TokenType::KwFalse;
+                    break;
+                case 'a':
+                    if (rest("async")) return TokenType::KwAsync;
+                    if (rest("await")) return TokenType::KwAwait;
+                    break;
+                case 'b':
+                    if (rest("break")) return TokenType::KwBreak;
+                    break;
+                case 'c':
+                    if (rest("class")) return TokenType::KwClass;
+                    break;
+                case 'r':
+                    if (rest("raise")) return TokenType::KwRaise;
+                    break;
+                case 'w':
+                    if (rest("while")) return TokenType::KwWhile;
+                    break;
+                case 'y':
+                    if (rest("yield")) return TokenType::KwYield;
+                    break;
+            }
             break;
         case 6:
-            if (is("return")) return TokenType::KwReturn;
-            if (is("import")) return TokenType::KwImport;
-            if (is("lambda")) return TokenType::KwLambda;
-            if (is("assert")) return TokenType::KwAssert;
-            if (is("except")) return TokenType::KwExcept;
-            if (is("global")) return TokenType::KwGlobal;
+            switch (s[0]) {
+                case 'a':
+                    if (rest("assert")) return TokenType::KwAssert;
+                    break;
+                case 'e':
+                    if (rest("except")) return TokenType::KwExcept;
+                    break;
+                case 'g':
+                    if (rest("global")) return TokenType::KwGlobal;
+                    break;
+                case 'i':
+                    if (rest("import")) return TokenType::KwImport;
+                    break;
+                case 'l':
+                    if (rest("lambda")) return TokenType::KwLambda;
+                    break;
+                case 'r':
+                    if (rest("return")) return TokenType::KwReturn;
+                    break;
+            }
             break;
         case 7:
-            if (is("finally")) return TokenType::KwFinally;
+            switch (s[0]) {
+                case 'f':
+                    if (rest("finally")) return TokenType::KwFinally;
+                    break;
+            }
             break;
         case 8:
-            if (is("continue")) return TokenType::KwContinue;
-            if (is("nonlocal")) return TokenType::KwNonlocal;
+            switch (s[0]) {
+                case 'c':
+                    if (rest("continue")) return TokenType::KwContinue;
+                    break;
+                case 'n':
+                    if (rest("nonlocal")) return TokenType::KwNonlocal;
+                    break;
+            }
             break;
     }
     return TokenType::Name;

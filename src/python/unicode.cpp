@@ -2,6 +2,7 @@
 // characters, NFKC normalization, character names, UTF-8 coding.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "python/unicode_data.h"
@@ -270,22 +271,28 @@ std::optional<uint32_t> lookup_character_name(std::string_view raw) {
         }
         return std::nullopt;
     }
-    // The front-coded list of every other name.
-    std::string current;
-    uint32_t index = 0;
-    for (uint32_t chunk = 0; chunk < kNameChunks_size; ++chunk) {
-        const char* p = kNameChunks[chunk];
-        const char* end = p + std::strlen(p);
-        while (p < end) {
-            size_t shared = static_cast<unsigned char>(*p++) - 32u;
-            current.resize(shared);
-            const char* line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-            current.append(p, line_end);
-            p = line_end + 1;
-            if (current == name) return kNameCodes[index];
-            ++index;
+    // Every other name, from the front-coded list, indexed on first use.
+    static const std::unordered_map<std::string, uint32_t> names = [] {
+        std::unordered_map<std::string, uint32_t> out;
+        out.reserve(kNameCodes_size);
+        std::string current;
+        uint32_t index = 0;
+        for (uint32_t chunk = 0; chunk < kNameChunks_size; ++chunk) {
+            const char* p = kNameChunks[chunk];
+            const char* end = p + std::strlen(p);
+            while (p < end) {
+                size_t shared = static_cast<unsigned char>(*p++) - 32u;
+                current.resize(shared);
+                const char* line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+                current.append(p, line_end);
+                p = line_end + 1;
+                out.emplace(current, kNameCodes[index++]);
+            }
         }
-    }
+        return out;
+    }();
+    auto it = names.find(name);
+    if (it != names.end()) return it->second;
     return std::nullopt;
 }
 

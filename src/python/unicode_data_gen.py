@@ -138,6 +138,23 @@ for cp in range(MAX):
     if pre == "HANGUL SYLLABLE ":
         continue
     names[n] = cp
+# Name aliases ("BYTE ORDER MARK", "LINE FEED", ...) are accepted by "\N{...}"
+# but unicodedata cannot list them. Perl ships the Unicode names with the aliases
+# among them; every one that unicodedata.lookup resolves to one character under
+# a name that is not the character's own is an alias.
+import glob
+for candidates in glob.glob("/usr/share/perl/*/unicore/Name.pl") + glob.glob("/host/usr/share/perl/*/unicore/Name.pl"):
+    for line in open(candidates, encoding="utf-8"):
+        n = line.strip()
+        if not n or n in names or not all(c.isupper() or c.isdigit() or c in " -" for c in n):
+            continue
+        try:
+            ch = unicodedata.lookup(n)
+        except KeyError:
+            continue
+        if len(ch) == 1 and unicodedata.name(ch, None) != n:
+            names[n] = ord(ch)
+    break
 items = sorted(names.items())
 print("// One line per name: a character whose code minus 32 is the length of the prefix")
 print("// shared with the previous name, then the rest of the name. In chunks, since")
