@@ -80,17 +80,22 @@ int time_files(const std::vector<std::string>& paths) {
     std::vector<std::string> texts;
     texts.reserve(paths.size());
     size_t bytes = 0;
+    size_t errors = 0;
     for (const std::string& path : paths) {
         std::string data, error;
         if (!read_whole_file(path, data, error)) {
             vorn::platform::write_stderr("vorn-pydump: cannot read " + path + ": " + error + "\n");
             return 2;
         }
+        bytes += data.size();
         SourceText source = decode_python_source(data);
-        texts.push_back(source.ok ? std::move(source.text) : std::move(data));
-        bytes += texts.back().size();
+        if (!source.ok) {
+            // CPython refuses it before parsing (a bad coding declaration).
+            ++errors;
+            continue;
+        }
+        texts.push_back(std::move(source.text));
     }
-    size_t errors = 0;
     auto start = std::chrono::steady_clock::now();
     for (const std::string& text : texts) {
         auto result = parse_python_module(text);
@@ -98,7 +103,7 @@ int time_files(const std::vector<std::string>& paths) {
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char line[160];
-    std::snprintf(line, sizeof line, "parsed %zu files, %zu bytes, %.6f seconds, %zu errors\n", texts.size(), bytes,
+    std::snprintf(line, sizeof line, "parsed %zu files, %zu bytes, %.6f seconds, %zu errors\n", paths.size(), bytes,
                   seconds, errors);
     vorn::platform::write_stdout(line);
     return 0;
