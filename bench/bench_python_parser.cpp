@@ -8,7 +8,7 @@
 // the peak resident memory per MB of source while every tree is kept alive.
 // bench/parse_speed.py times CPython's own parser over the same files.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -111,18 +111,20 @@ void BM_ParseStdlib(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseStdlib)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-long peak_rss_kb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+// Resident memory of this process, in bytes.
+double resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
 // Memory with every tree alive at once: the arenas alone, and the growth of
-// the peak resident memory (which also counts the parser's passing buffers).
+// resident memory (which also counts the parser's passing buffers).
 void report_memory() {
     const Corpus& c = corpus();
     if (c.texts.empty()) return;
-    long before = peak_rss_kb();
+    double before = resident_bytes();
     std::vector<ParsedModule> kept;
     kept.reserve(c.texts.size());
     size_t arena = 0;
@@ -132,12 +134,12 @@ void report_memory() {
         arena += result->arena_bytes();
         kept.push_back(std::move(result).value());
     }
-    long after = peak_rss_kb();
+    double after = resident_bytes();
     double mb = static_cast<double>(c.bytes) / 1e6;
     std::printf("python parser: %zu files, %.1f MB of source\n", c.texts.size(), mb);
     std::printf("python parser: tree memory %.2f MB per MB of source\n", static_cast<double>(arena) / 1e6 / mb);
-    std::printf("python parser: peak resident memory %.2f MB per MB of source (all trees kept)\n",
-                static_cast<double>(after - before) / 1e3 / mb);
+    std::printf("python parser: resident memory %.2f MB per MB of source with all trees kept\n",
+                (after - before) / 1e6 / mb);
 }
 
 }  // namespace
