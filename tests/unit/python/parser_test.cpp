@@ -230,6 +230,22 @@ TEST(ParsePythonModule, FirstErrorBySmallestOffset) {
     EXPECT_EQ(cpython.error().message, "unterminated string literal (detected at line 2)");
 }
 
+TEST(ParsePythonModule, IndentationErrorsCountOnlyWhereTheGrammarGetsTo) {
+    // A bad dedent is found by the tokenizer, but (as in CPython) only reported
+    // when the grammar reaches it; an earlier grammar error stands either way.
+    const char* text = "x = = 1\nif x:\n    a\n  b\n";
+    ParseOptions like_cpython;
+    like_cpython.error_choice = ErrorChoice::LikeCPython;
+    for (const ParseOptions& options : {ParseOptions{}, like_cpython}) {
+        auto result = parse_python_module(text, options);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().message, "invalid syntax");
+    }
+    auto reached = parse_python_module("if x:\n    a\n  b\n");
+    ASSERT_FALSE(reached.has_value());
+    EXPECT_EQ(reached.error().message, "unindent does not match any outer indentation level");
+}
+
 TEST(ParsePythonModule, TokenizerErrorWinsAtTheSameOffset) {
     // The grammar fails at the token where the tokenizer stopped.
     auto result = parse_python_module("x = 0777\n");
