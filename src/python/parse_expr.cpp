@@ -604,20 +604,7 @@ Expr* Parser::paren_atom() {
     }
     if (at(TokenType::Comma)) {
         size_t mark = m_scratch.size();
-        push(first);
-        const Expr* last = first;
-        while (accept(TokenType::Comma)) {
-            if (at(TokenType::RPar)) break;
-            Expr* e = star_named_expression();
-            if (!e) return nullptr;
-            push(e);
-            last = e;
-        }
-        if (!at(TokenType::RPar)) {
-            if (starts_expression(type())) return forgot_comma_or_generic(last);
-            return expect_failed(")");
-        }
-        advance();
+        if (!display_elements(first, TokenType::RPar, ")")) return nullptr;
         auto* t = make<Tuple>(NodeKind::Tuple, start);
         t->elts = take<Expr>(mark);
         t->flags |= Node::kParenthesized;
@@ -631,6 +618,26 @@ Expr* Parser::paren_atom() {
     if (first->is<Starred>()) return fail_node("cannot use starred expression here", first);
     first->flags |= Node::kParenthesized;
     return first;
+}
+
+// The elements of a tuple or list display after its first one, up to and
+// including the closing bracket, onto the scratch stack.
+bool Parser::display_elements(Expr* first, TokenType close, const char* close_text) {
+    push(first);
+    const Expr* last = first;
+    while (accept(TokenType::Comma)) {
+        if (at(close)) break;
+        Expr* e = star_named_expression();
+        if (!e) return false;
+        push(e);
+        last = e;
+    }
+    if (!at(close)) {
+        if (starts_expression(type())) return forgot_comma_or_generic(last), false;
+        return expect_failed(close_text), false;
+    }
+    advance();
+    return true;
 }
 
 Expr* Parser::list_atom() {
@@ -649,21 +656,10 @@ Expr* Parser::list_atom() {
             l->generators = generators;
             return finish(l);
         }
-        push(first);
-        const Expr* last = first;
-        while (accept(TokenType::Comma)) {
-            if (at(TokenType::RSqb)) break;
-            Expr* e = star_named_expression();
-            if (!e) return nullptr;
-            push(e);
-            last = e;
-        }
-        if (!at(TokenType::RSqb)) {
-            if (starts_expression(type())) return forgot_comma_or_generic(last);
-            return expect_failed("]");
-        }
+        if (!display_elements(first, TokenType::RSqb, "]")) return nullptr;
+    } else {
+        advance();
     }
-    advance();
     auto* l = make<List>(NodeKind::List, start);
     l->elts = take<Expr>(mark);
     return finish(l);

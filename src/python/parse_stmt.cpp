@@ -638,28 +638,30 @@ NodeList<TypeParam> Parser::type_params() {
     size_t mark = m_scratch.size();
     for (;;) {
         uint32_t start = tok().start;
-        if (accept(TokenType::Star)) {
+        if (at(TokenType::Star) || at(TokenType::DoubleStar)) {
+            // *Ts (a TypeVarTuple, whose default may be starred) or **P (a ParamSpec).
+            bool tuple = at(TokenType::Star);
+            advance();
             if (!at(TokenType::Name)) return fail_generic(), NodeList<TypeParam>();
             std::string_view name = identifier(tok());
             advance();
-            if (at(TokenType::Colon)) return fail("cannot use bound with TypeVarTuple", tok()), NodeList<TypeParam>();
+            if (at(TokenType::Colon)) {
+                return fail(tuple ? "cannot use bound with TypeVarTuple" : "cannot use bound with ParamSpec", tok()),
+                       NodeList<TypeParam>();
+            }
             const Expr* def = nullptr;
-            if (accept(TokenType::Equal) && !(def = star_expression())) return {};
-            auto* t = make<TypeVarTuple>(NodeKind::TypeVarTuple, start);
-            t->name = name;
-            t->default_value = def;
-            push(t);
-        } else if (accept(TokenType::DoubleStar)) {
-            if (!at(TokenType::Name)) return fail_generic(), NodeList<TypeParam>();
-            std::string_view name = identifier(tok());
-            advance();
-            if (at(TokenType::Colon)) return fail("cannot use bound with ParamSpec", tok()), NodeList<TypeParam>();
-            const Expr* def = nullptr;
-            if (accept(TokenType::Equal) && !(def = expression())) return {};
-            auto* t = make<ParamSpec>(NodeKind::ParamSpec, start);
-            t->name = name;
-            t->default_value = def;
-            push(t);
+            if (accept(TokenType::Equal) && !(def = tuple ? star_expression() : expression())) return {};
+            if (tuple) {
+                auto* t = make<TypeVarTuple>(NodeKind::TypeVarTuple, start);
+                t->name = name;
+                t->default_value = def;
+                push(t);
+            } else {
+                auto* t = make<ParamSpec>(NodeKind::ParamSpec, start);
+                t->name = name;
+                t->default_value = def;
+                push(t);
+            }
         } else {
             if (!at(TokenType::Name)) return fail_generic(), NodeList<TypeParam>();
             std::string_view name = identifier(tok());

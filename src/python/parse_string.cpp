@@ -27,27 +27,7 @@ bool needs_decoding(std::string_view body, bool raw) {
 // The source text of a replacement field's expression as CPython keeps it (for
 // `=` debug text and t-string `str`): comments dropped, line ends as "\n".
 bool expression_text_needs_cleaning(std::string_view text) {
-    bool in_string = false;
-    char quote = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r') return true;
-        if (c == '\\') {
-            ++i;
-            continue;
-        }
-        if (c == '"' || c == '\'') {
-            if (!in_string) {
-                in_string = true;
-                quote = c;
-            } else if (c == quote) {
-                in_string = false;
-            }
-            continue;
-        }
-        if (c == '#' && !in_string) return true;
-    }
-    return false;
+    return text.find_first_of("#\r") != std::string_view::npos;
 }
 
 std::string clean_expression_text(std::string_view text) {

@@ -212,6 +212,7 @@ private:
     Expr* atom();
     Expr* paren_atom();
     Expr* list_atom();
+    bool display_elements(Expr* first, TokenType close, const char* close_text);
     Expr* brace_atom();
     Expr* yield_expr();
     // Arguments of a call (func non-null) or of a class statement (func null:
