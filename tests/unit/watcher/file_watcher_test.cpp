@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -258,6 +259,58 @@ TEST(FileWatcherThreads, ARelativeRootIsReportedFromTheCurrentDirectory) {
     test::write_file(dir / "proj/tests/test_r.py", "");
     test::write_file(dir / "proj/top.py", "");
     EXPECT_TRUE(inbox.wait_for({dir / "proj/tests/test_r.py", dir / "proj/top.py"}));
+}
+
+// Few entries but many paths: each of `levels` directories holds `fan_out`
+// links to the next one, so the walk meets fan_out^(levels-1) paths of the
+// last. Returns the first.
+std::string link_fan(const test::TempDir& dir, int levels, int fan_out) {
+    for (int level = 0; level < levels; ++level) test::make_dirs(dir / "fan/" + std::to_string(level));
+    for (int level = 0; level + 1 < levels; ++level) {
+        for (int i = 0; i < fan_out; ++i) {
+            fs::create_directory_symlink(dir / "fan/" + std::to_string(level + 1),
+                                         dir / "fan/" + std::to_string(level) + "/l" + std::to_string(i));
+        }
+    }
+    return dir / "fan/0";
+}
+
+TEST(FileWatcherThreads, AnOverflowedQueueRebuildsTheWatchesAndNamesTheRoots) {
+    std::string queue_limit = test::read_file("/proc/sys/fs/inotify/max_queued_events");
+    if (queue_limit.empty() || std::stol(queue_limit) > 1000000) GTEST_SKIP() << "a queue too long to overflow cheaply";
+    test::TempDir dir;
+    std::string root = dir / "root";
+    test::make_dirs(root + "/sub");
+    std::string fan = link_fan(dir, 5, 10);
+    Channel<WatchEvent> events;
+    FileWatcher watcher = watching(events, {root});
+
+    // Watching the fan's ten thousand paths holds the watcher's bookkeeping,
+    // and with it the thread, while the root floods the kernel's queue.
+    std::atomic<bool> walking{true};
+    std::thread slow([&] {
+        EXPECT_TRUE(watcher.watch(fan));
+        walking = false;
+    });
+    test::write_file(root + "/a", "");
+    long renames = 0;
+    while (walking) {
+        fs::rename(root + "/a", root + "/b");
+        fs::rename(root + "/b", root + "/a");
+        // Made while the queue is full, most likely: its creation is lost.
+        if ((renames += 2) == 20000) fs::create_directory(root + "/made");
+    }
+    slow.join();
+    Inbox inbox(events);
+    EXPECT_TRUE(inbox.wait_for_change({root, fan})) << renames << " renames";
+
+    // Rebuilt: what was made meanwhile is watched, nothing else was lost.
+    if (renames < 20000) fs::create_directory(root + "/made");
+    test::write_file(root + "/made/test_m.py", "");
+    test::write_file(root + "/sub/test_s.py", "");
+    test::write_file(dir / "fan/4/test_f.py", "");
+    EXPECT_TRUE(inbox.wait_for({root + "/made/test_m.py", root + "/sub/test_s.py", fan + "/l3/l3/l3/l3/test_f.py"}));
+    EXPECT_EQ(kernel_watches(), 3u + 5u);
 }
 
 TEST(FileWatcherThreads, DestroyingTheWatcherEndsItsThreadAndTheChannel) {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -25,6 +26,10 @@ bool Inbox::wait_for(const std::vector<std::string>& wanted) {
         }
         return true;
     });
+}
+
+bool Inbox::wait_for_change(const std::vector<std::string>& paths) {
+    return receive_until([&] { return std::find(m_changes.begin(), m_changes.end(), paths) != m_changes.end(); });
 }
 
 bool Inbox::wait_for_error() {
@@ -51,6 +56,7 @@ bool Inbox::take(std::optional<WatchEvent> event) {
     if (!event) return false;
     if (event->is_error()) m_errors.push_back(event->error);
     EXPECT_TRUE(event->is_error() || !event->paths.empty()) << "a change without a path";
+    if (!event->is_error()) m_changes.push_back(event->paths);
     for (auto& path : event->paths) m_seen.insert(std::move(path));
     return true;
 }

@@ -24,6 +24,8 @@ public:
     // kPatience passes first or the channel ends.
     bool wait_for(const std::vector<std::string>& wanted);
     bool wait_for(const std::string& path) { return wait_for(std::vector<std::string>{path}); }
+    // Receives until one change carries exactly `paths`, in this order; false as above.
+    bool wait_for_change(const std::vector<std::string>& paths);
     // Receives until an error event has come; false as above.
     bool wait_for_error();
     // Receives until the channel ends; false when kPatience passes first.
@@ -32,7 +34,10 @@ public:
     bool saw(const std::string& path) const { return m_seen.count(path) > 0; }
     // Every path received below `dir`.
     std::vector<std::string> seen_below(const std::string& dir) const;
-    void forget() { m_seen.clear(); }
+    void forget() {
+        m_seen.clear();
+        m_changes.clear();
+    }
     const std::vector<std::string>& errors() const { return m_errors; }
 
 private:
@@ -42,6 +47,7 @@ private:
 
     Channel<WatchEvent>& m_channel;
     std::set<std::string> m_seen;
+    std::vector<std::vector<std::string>> m_changes;
     std::vector<std::string> m_errors;
 };
 
