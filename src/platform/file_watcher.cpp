@@ -26,6 +26,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/dir_walker.h"
@@ -99,6 +100,19 @@ std::string absolute_path(const std::string& path) {
     }
     if (out.empty()) return absolute ? "/" : ".";
     return out;
+}
+
+struct FileId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileId&) const = default;
+};
+
+// Links followed; none when the path cannot be examined.
+std::optional<FileId> file_id(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
 }
 
 // The paths of the directories strictly below `path` sort in [lower, upper).
@@ -249,14 +263,37 @@ struct FileWatcher::Impl {
         return {};
     }
 
+    // The identities of the watched directories above `path`, as far up as
+    // watching goes: a link to one of them would walk the tree again.
+    std::vector<FileId> watched_ancestors(std::string_view path) const {
+        std::vector<FileId> ids;
+        for (auto parent = path_parent(path); parent; parent = path_parent(*parent)) {
+            std::string dir(*parent);
+            if (!path_watch.count(dir)) break;
+            if (auto id = file_id(dir)) ids.push_back(*id);
+        }
+        return ids;
+    }
+
     // A directory that appeared at `path`: watches it and what lies below,
     // adding every path found below it to `found`. Each directory's watch is
     // added before the walk lists it, so an entry made in it is either listed
-    // or reported by the new watch. At the watch limit the rest is still
-    // listed, unwatched, and `error` tells why.
+    // or reported by the new watch. Links back to a watched ancestor are not
+    // followed, as the first walk of a root would not follow them (the walker
+    // itself knows only the ancestors below `path`). At the watch limit the
+    // rest is still listed, unwatched, and `error` tells why.
     void watch_new_tree(const std::string& path, std::vector<std::string>& found, std::string& error) {
+        std::vector<FileId> above = watched_ancestors(path);
+        auto loops = [&](std::string_view dir) {
+            auto id = file_id(std::string(dir));
+            return id && std::find(above.begin(), above.end(), *id) != above.end();
+        };
+        if (loops(path)) return;
         walker.walk(
-            path, [&](const WalkItem&) { return !stopping; },
+            path,
+            [&](const WalkItem& item) {
+                return !stopping && !(item.type == WalkFileType::Directory && loops(item.path));
+            },
             [&](const WalkItem& item) {
                 if (item.is_error()) return;  // gone again, unreadable, or a loop
                 if (item.depth > 0) found.emplace_back(item.path);
@@ -298,7 +335,7 @@ struct FileWatcher::Impl {
     void handle(const inotify_event& event, std::vector<WatchEvent>& out) {
         if (event.mask & IN_Q_OVERFLOW) {
             resync(out);
-            out.push_back({roots, {}});
+            if (!roots.empty()) out.push_back({roots, {}});
             return;
         }
         if (event.mask & IN_IGNORED) return forget_watch(event.wd);

@@ -44,12 +44,13 @@ public:
     // stay receivable.
     ~FileWatcher();
 
-    // Watches `path` and every directory below it (a path that is not a
-    // directory is watched alone). A relative path is taken from the current
-    // directory. On failure nothing of it stays watched and the error is the
-    // root's own (for example "No such file or directory (os error 2)") or the
-    // watch limit's; directories below the root that cannot be read or that
-    // vanish meanwhile are passed over.
+    // Watches `path` and every directory below it; a relative path is taken
+    // from the current directory. A path that is not a directory is watched
+    // alone, as the file it names now (once replaced by a rename it is no
+    // longer watched: watch its directory for that). On failure nothing of it
+    // stays watched, and the error is the root's own (for example "No such
+    // file or directory (os error 2)") or the watch limit's; directories below
+    // the root that cannot be read or that vanish meanwhile are passed over.
     Expected<void> watch(const std::string& path);
 
     struct Impl;

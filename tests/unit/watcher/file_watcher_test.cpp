@@ -37,17 +37,14 @@ bool kernel_watches_become(std::size_t expected) {
     return true;
 }
 
-std::size_t thread_count() {
+// Threads of this process by their kernel name. (Not all threads: the
+// sanitizers start helpers of their own.)
+std::size_t threads_named(const std::string& name) {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
-    return count;
-}
-
-bool has_thread_named(const std::string& name) {
     for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
-        if (test::read_file(entry.path().string() + "/comm") == name + "\n") return true;
+        count += test::read_file(entry.path().string() + "/comm") == name + "\n";
     }
-    return false;
+    return count;
 }
 
 void append(const std::string& path, const std::string& text) {
@@ -205,6 +202,18 @@ TEST(FileWatcherThreads, LinksAreFollowedUnderTheirOwnPathWithoutLooping) {
     EXPECT_TRUE(inbox.wait_for(root + "/real/lib2/test_l.py"));
     EXPECT_FALSE(inbox.saw(root + "/linked/lib/test_l.py"));
     EXPECT_EQ(kernel_watches(), 3u) << "outside itself is no longer reached";
+
+    // A link back to an ancestor made later is not followed either, nor one
+    // inside a tree moved in.
+    fs::create_directory_symlink("..", root + "/real/up2");
+    test::make_dirs(dir / "tree/inner");
+    fs::create_directory_symlink("../../..", dir / "tree/inner/up");
+    fs::rename(dir / "tree", root + "/real/tree");
+    test::write_file(root + "/marker", "");
+    EXPECT_TRUE(inbox.wait_for({root + "/real/up2", root + "/real/tree/inner", root + "/marker"}));
+    EXPECT_EQ(inbox.seen_below(root + "/real/up2"), std::vector<std::string>{});
+    EXPECT_EQ(inbox.seen_below(root + "/real/tree/inner/up"), std::vector<std::string>{});
+    EXPECT_EQ(kernel_watches(), 5u);
 }
 
 TEST(FileWatcherThreads, SeveralRootsOfEveryKind) {
@@ -316,17 +325,16 @@ TEST(FileWatcherThreads, AnOverflowedQueueRebuildsTheWatchesAndNamesTheRoots) {
 TEST(FileWatcherThreads, DestroyingTheWatcherEndsItsThreadAndTheChannel) {
     test::TempDir dir;
     test::make_dirs(dir / "root");
-    std::size_t threads_before = thread_count();
+    EXPECT_EQ(threads_named("vorn-watcher"), 0u);
     Channel<WatchEvent> events;
     {
         FileWatcher watcher = watching(events, {dir / "root"});
-        EXPECT_EQ(thread_count(), threads_before + 1);
-        EXPECT_TRUE(has_thread_named("vorn-watcher"));
+        EXPECT_EQ(threads_named("vorn-watcher"), 1u);
         // Events the thread has read, and more still in the kernel's queue.
         for (int i = 0; i < 2000; ++i) test::write_file(dir / "root/f" + std::to_string(i), "");
         fs::create_directories(dir / "root/new/deeper");
     }
-    EXPECT_EQ(thread_count(), threads_before);
+    EXPECT_EQ(threads_named("vorn-watcher"), 0u);
     EXPECT_EQ(kernel_watches(), 0u);
     Inbox inbox(events);
     EXPECT_TRUE(inbox.wait_for_end());
@@ -338,12 +346,12 @@ TEST(FileWatcherThreads, DestroyingTheWatcherEndsItsThreadAndTheChannel) {
         FileWatcher first = watching(more, {dir / "root"});
         FileWatcher second = std::move(first);
         first = std::move(second);
-        EXPECT_EQ(thread_count(), threads_before + 1);
+        EXPECT_EQ(threads_named("vorn-watcher"), 1u);
         Inbox alive(more);
         test::write_file(dir / "root/moved", "");
         EXPECT_TRUE(alive.wait_for(dir / "root/moved"));
     }
-    EXPECT_EQ(thread_count(), threads_before);
+    EXPECT_EQ(threads_named("vorn-watcher"), 0u);
     EXPECT_TRUE(Inbox(more).wait_for_end());
 }
 

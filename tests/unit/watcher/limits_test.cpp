@@ -116,6 +116,13 @@ TEST_F(FileWatcherLimits, CreationFailsWithTheLimitThatWasReached) {
     // at it (one free, taken by the wake-up descriptor): the plain system text.
     for (int spare : {0, 1}) {
         auto at_file_limit = [spare] {
+            // One watcher first, with descriptors to spare: what is set up on
+            // first use (UndefinedBehaviorSanitizer's type cache, which needs
+            // a pipe to fill) must not fail in place of the watcher.
+            {
+                Channel<WatchEvent> events;
+                auto warm_up = FileWatcher::create(events);
+            }
             int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
             ::close(lowest_free);
             rlimit limit{};
