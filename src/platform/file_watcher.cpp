@@ -208,7 +208,8 @@ struct FileWatcher::Impl {
         watch_paths.erase(it);
         for (const auto& path : paths) {
             auto found = path_watch.find(path);
-            if (found != path_watch.end() && found->second == wd) path_watch.erase(found);
+            if (found == path_watch.end() || found->second != wd) continue;
+            path_watch.erase(found);
             detach_below(path);
         }
     }
@@ -300,10 +301,11 @@ struct FileWatcher::Impl {
                 if (item.type != WalkFileType::Directory || !error.empty()) return;
                 std::string dir(item.path);
                 int wd = add_watch(dir, true);
+                int errnum = errno;
                 if (wd >= 0) {
                     attach(dir, wd);
-                } else if (is_limit(errno)) {
-                    error = "cannot watch " + dir + ": " + watch_error_text(errno);
+                } else if (is_limit(errnum)) {
+                    error = "cannot watch " + dir + ": " + watch_error_text(errnum);
                 }
             });
     }
@@ -378,7 +380,8 @@ struct FileWatcher::Impl {
     // Returns when woken by the destructor, or after sending an error event
     // when events can no longer be read.
     void run() {
-        auto buffer = std::make_unique<std::uint64_t[]>(kReadBufferSize / sizeof(std::uint64_t));  // aligned for inotify_event
+        // Words, so that the records inside are aligned for inotify_event.
+        auto buffer = std::make_unique<std::uint64_t[]>(kReadBufferSize / sizeof(std::uint64_t));
         auto* bytes = reinterpret_cast<char*>(buffer.get());
         pollfd fds[2] = {{inotify_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
         while (true) {
