@@ -17,7 +17,9 @@ import codecs
 import hashlib
 import os
 import re
+import shutil
 import subprocess
+import tempfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -136,14 +138,19 @@ def pyenv_python(short):
 def pyodide_stdlib(pyodide_dir, cache_dir, version):
     """The .py files of pyodide's python_stdlib.zip, extracted once per pyodide version."""
     target = os.path.join(cache_dir, 'stdlib-3.14-pyodide-' + version)
-    done = os.path.join(target, '.complete')
-    if not os.path.exists(done):
+    if not os.path.isdir(target):
+        os.makedirs(cache_dir, exist_ok=True)
+        # Extracted aside and renamed into place, so that a run beside this one never reads
+        # a half-written file.
+        scratch = tempfile.mkdtemp(prefix='.stdlib-', dir=cache_dir)
         with zipfile.ZipFile(os.path.join(pyodide_dir, 'python_stdlib.zip')) as archive:
             for member in archive.namelist():
                 if member.endswith('.py'):
-                    archive.extract(member, target)
-        with open(done, 'w'):
-            pass
+                    archive.extract(member, scratch)
+        try:
+            os.rename(scratch, target)
+        except OSError:
+            shutil.rmtree(scratch, ignore_errors=True)
     return target
 
 

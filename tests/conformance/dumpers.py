@@ -175,7 +175,8 @@ def _read_records(output):
 class Cache:
     def __init__(self, directory):
         os.makedirs(directory, exist_ok=True)
-        self.db = sqlite3.connect(os.path.join(directory, 'references.sqlite'))
+        # A quick and a full run may share the cache; the writer that comes second waits.
+        self.db = sqlite3.connect(os.path.join(directory, 'references.sqlite'), timeout=600)
         self.db.execute('CREATE TABLE IF NOT EXISTS dumps (ref TEXT, hash TEXT, record TEXT, '
                         'PRIMARY KEY (ref, hash))')
 
