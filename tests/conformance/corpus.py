@@ -203,10 +203,12 @@ def full_corpus(roots):
 def quick_corpus(roots, listing):
     """The files named in listing ("ROOT RELPATH" lines) whose root exists here, plus the snippets.
 
-    Returns the files and the names of roots the listing wanted but this machine lacks."""
+    Returns the files, the names of roots the listing wanted but this machine lacks, and how
+    many listed files of the roots it has are missing."""
     directories = dict(roots)
     entries = walk_root('snippets', SNIPPETS)
     missing = set()
+    missing_files = 0
     with open(listing, encoding='utf-8') as f:
         for line in f:
             line = line.strip()
@@ -219,7 +221,9 @@ def quick_corpus(roots, listing):
             path = os.path.join(directories[root], relpath)
             if os.path.isfile(path):
                 entries.append((root, relpath, path))
-    return load(entries), sorted(missing)
+            else:
+                missing_files += 1
+    return load(entries), sorted(missing), missing_files
 
 
 def explicit_corpus(paths):

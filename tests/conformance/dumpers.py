@@ -7,8 +7,8 @@ Both yield one record per distinct file content, a dict:
   {'status': 'crash', 'message': ...}                          anything else: a dumper fault
 
 A reference's records are cached in an SQLite file under the cache directory, keyed by the
-reference's identity (interpreter version and the dumper script's own hash) and the content's
-hash, so an unchanged corpus is compared again in seconds.
+reference's identity (interpreter and package versions, the dumper scripts' own hashes) and the
+content's hash, so an unchanged corpus is compared again in seconds.
 """
 import concurrent.futures
 import hashlib
@@ -52,7 +52,7 @@ class Reference:
             if not os.path.isfile(os.path.join(pyodide_dir, 'pyodide.mjs')):
                 raise DumperError('pyodide is not installed in %s (run scripts/setup.sh)' % pyodide_dir)
             self.prefix = ['node', NODE_SCRIPT, pyodide_dir, DUMP_SCRIPT]
-            self.package_version = _package_version(pyodide_dir)
+            self.package_version = package_version(pyodide_dir)
         else:
             match = re.fullmatch(r'cpython-(\d+\.\d+)', name)
             python = corpus.pyenv_python(match.group(1)) if match else None
@@ -62,7 +62,8 @@ class Reference:
             self.prefix = [python, '-I', DUMP_SCRIPT, '--batch']
             self.package_version = None
         self.version = self._remembered_version(cache_dir)
-        self.key = '%s/%s/%s' % (name, self.version, _file_hash(DUMP_SCRIPT))
+        scripts = _file_hash(DUMP_SCRIPT) + (_file_hash(NODE_SCRIPT) if self.package_version else '')
+        self.key = '/'.join([name, self.package_version or '', self.version, scripts])
 
     def _remembered_version(self, cache_dir):
         # Asking pyodide costs a whole start; its CPython is fixed by the package version.
@@ -106,7 +107,7 @@ class Reference:
         return self.batch([path], full=True)[path]
 
 
-def _package_version(pyodide_dir):
+def package_version(pyodide_dir):
     with open(os.path.join(pyodide_dir, 'package.json'), encoding='utf-8') as f:
         return json.load(f)['version']
 
