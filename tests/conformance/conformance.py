@@ -9,8 +9,9 @@
 --ours is a command that, given FILE, behaves like vorn-pydump FILE, or the name of a reference.
 The exit code is 1 when ours falls below the bar: every file the reference accepts must be
 accepted with a tree identical without positions, at least 99.9% of them identical with positions;
-every file it rejects must be rejected, at least 95% of them on the same line. Files are counted
-once per distinct content. 2 means the comparison could not run.
+every file it rejects must be rejected, at least 95% of them on the same line (where CPython names
+no line, as for null bytes, any line agrees). Files are counted once per distinct content. 2 means
+the comparison could not run.
 """
 import argparse
 import difflib
@@ -66,7 +67,8 @@ class Tally:
         self.rejected += 1
         if ours['status'] == 'error':
             self.rejected_by_us += 1
-            if ours['line'] == ref['line']:
+            # CPython gives some errors no line (null bytes): any line of ours agrees with none.
+            if ours['line'] == ref['line'] or ref['line'] == 0:
                 self.same_line += 1
                 return
             return self.mismatches.append((LINE_DIFFERS, source, ref, ours))
