@@ -15,15 +15,17 @@ namespace vorn::platform {
 
 inline constexpr std::string_view kInvalidUtf8Message = "stream did not contain valid UTF-8";
 
-// The whole file as bytes. Errors read "{system message} (os error N)".
+// The whole file as bytes (also for pipes and procfs files, whose size is not
+// known up front). Errors read "{system message} (os error N)".
 Expected<std::string> read_file(const std::string& path);
 
 bool is_valid_utf8(std::string_view bytes);
-// Invalid sequences become U+FFFD, as many as a UTF-8 decoder reports.
+// Each maximal invalid subpart becomes one U+FFFD, as Python's
+// errors="replace" does.
 std::string to_utf8_lossy(std::string_view bytes);
 
 struct FileMetadata {
-    bool is_regular = false;    // after links are followed
+    bool is_regular = false;    // after links are followed: anything but a directory
     bool is_directory = false;  // after links are followed
     std::uint64_t size = 0;
     std::int64_t mtime_ns = 0;  // last write, nanoseconds since the epoch
@@ -35,6 +37,8 @@ struct FileMetadata {
 // (or cannot be examined).
 std::optional<FileMetadata> metadata(const std::string& path);
 
+// The current directory, or the empty path when it cannot be read (it was
+// removed, or is not reachable), which joins as "relative to it".
 std::string current_dir();
 
 // Joins `path` to the current directory (unchanged when absolute) and resolves
@@ -42,8 +46,10 @@ std::string current_dir();
 std::string canonicalize(const std::string& path);
 
 // Writes `contents` to a temporary file beside `path` and renames it over
-// `path`, so readers see the old or the new file, never a part.
-Expected<void> write_file_atomic(const std::string& path, std::string_view contents);
+// `path`, so readers see the old or the new file, never a part. `durable`
+// adds an fsync before the rename (survives a power cut, costs a disk flush).
+// On failure the temporary file is removed and `path` is left as it was.
+Expected<void> write_file_atomic(const std::string& path, std::string_view contents, bool durable = false);
 
 // Creates a directory and its missing parents.
 Expected<void> create_dirs(const std::string& path);

@@ -59,22 +59,28 @@ public:
 
     pid_t pid() const { return m_pid; }
 
-    // Writes all bytes to the child's standard input (Stdio::Pipe only). A
-    // closed pipe is an error, never a SIGPIPE.
+    // Writes all bytes to the child's standard input (Stdio::Pipe, and not
+    // yet closed; otherwise an error). A closed pipe is an error, never a
+    // SIGPIPE, even where start-up has not set SIGPIPE to be ignored.
     Expected<void> write_stdin(std::string_view bytes);
     void close_stdin();
 
     // Reads the child's standard output (Stdio::Pipe only) through a buffer of
     // 8,192 bytes kept across calls: the bytes up to and including the next
     // "\n", or up to the end of the stream. An empty result means end of stream.
+    // The stream ends when the child has ended and the pipe is empty, even if
+    // a process the child left behind still holds the pipe open.
     Expected<std::string> read_stdout_line();
 
-    // Reads standard output and standard error (those that are piped) to
-    // their ends concurrently, then waits for the process.
+    // Closes standard input, reads standard output and standard error (those
+    // that are piped) to their ends concurrently, then waits for the process.
+    // Bytes that read_stdout_line had read ahead come first in `out`.
     Expected<CapturedOutput> capture_and_wait();
 
     void kill();         // SIGKILL; errors (an already ended process) are ignored
-    ExitStatus wait();   // waits and reaps; later calls return the same status
+    // Closes standard input, then waits and reaps; later calls return the same
+    // status. Neither code nor signal is set when the status cannot be learned.
+    ExitStatus wait();
 
 private:
     Child() = default;
@@ -84,12 +90,22 @@ private:
     int m_stdin = -1;
     int m_stdout = -1;
     int m_stderr = -1;
+    // Becomes readable when the child ends. A child's pipes stay open as long
+    // as anything it started still holds them, so reads poll this as well and
+    // take the end of the child as the end of its output.
+    int m_pidfd = -1;
+    bool m_exited = false;  // the pidfd fired: pipes are drained without blocking
     std::optional<ExitStatus> m_status;
-    std::string m_stdout_buffer;  // unread bytes of standard output
-    size_t m_stdout_pos = 0;
+    std::string m_stdout_buffer;  // 8,192 bytes once the first line is read
+    size_t m_stdout_pos = 0;      // unread bytes are [m_stdout_pos, m_stdout_end)
+    size_t m_stdout_end = 0;
 };
 
 // "{strerror(errnum)} (os error {errnum})".
 std::string os_error_text(int errnum);
+
+// Sends SIGKILL to every child started here that has not been reaped yet.
+// Async-signal-safe: the interrupt handler installed at start-up calls it.
+void kill_live_children();
 
 }  // namespace vorn::platform
