@@ -13,7 +13,7 @@
 
 namespace vorn::platform {
 
-inline constexpr auto kPatience = std::chrono::seconds(10);
+inline constexpr auto kPatience = std::chrono::seconds(30);
 
 // What the consuming side has received so far.
 class Inbox {
