@@ -142,10 +142,16 @@ bool calls_skip(const py::Stmt& statement) {
             return call_named(value, "skip") != nullptr;
         }
         case py::NodeKind::If: {
-            // An elif is an If inside orelse, so the orelse search covers the
-            // elif clauses and the else block alike.
-            const auto& branch = *statement.as<py::If>();
-            return any_calls_skip(branch.body) || any_calls_skip(branch.orelse);
+            // An elif is an If alone in the orelse before it. The chain is
+            // walked here rather than by recursion, since its length is not
+            // bounded the way the nesting of blocks is.
+            const py::If* branch = statement.as<py::If>();
+            while (true) {
+                if (any_calls_skip(branch->body)) return true;
+                const py::If* elif = branch->orelse.size() == 1 ? branch->orelse[0]->as<py::If>() : nullptr;
+                if (!elif || !elif->is_elif) return any_calls_skip(branch->orelse);
+                branch = elif;
+            }
         }
         case py::NodeKind::With:
         case py::NodeKind::AsyncWith: return any_calls_skip(statement.as<py::With>()->body);

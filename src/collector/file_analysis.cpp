@@ -32,7 +32,7 @@ void warn_skipping(const std::string& path, std::string_view reason) {
 void keep_last_definitions(std::vector<DefinitionRecord>& definitions) {
     std::unordered_set<std::string_view> seen;
     std::vector<bool> keep(definitions.size(), false);
-    for (size_t i = definitions.size(); i-- > 0;) keep[i] = seen.insert(definition_name(definitions[i])).second;
+    for (size_t i = definitions.size(); i-- > 0;) keep[i] = seen.insert(definitions[i].name()).second;
     size_t out = 0;
     for (size_t i = 0; i < definitions.size(); ++i) {
         if (keep[i]) {

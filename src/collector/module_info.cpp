@@ -3,9 +3,9 @@
 
 namespace vorn {
 
-const std::string& definition_name(const DefinitionRecord& definition) {
-    if (const auto* cls = std::get_if<ClassDefinition>(&definition)) return cls->name;
-    return std::get<FunctionRecord>(definition).name;
+const std::string& DefinitionRecord::name() const {
+    if (const Class* cls = class_definition()) return cls->name;
+    return std::get<Function>(value).name;
 }
 
 const std::string& ClassMember::name() const {

@@ -40,16 +40,22 @@ struct FunctionRecord {
     bool operator==(const FunctionRecord&) const = default;
 };
 
-// A module-level class in `definitions`: its contents are in `classes`.
-struct ClassDefinition {
-    std::string name;
-    bool operator==(const ClassDefinition&) const = default;
+// One module-level definition: a class, by name (its contents are in
+// `classes`), or a function.
+struct DefinitionRecord {
+    struct Class {
+        std::string name;
+        bool operator==(const Class&) const = default;
+    };
+    using Function = FunctionRecord;
+
+    std::variant<Class, Function> value;
+
+    const Class* class_definition() const { return std::get_if<Class>(&value); }
+    const FunctionRecord* function() const { return std::get_if<Function>(&value); }
+    const std::string& name() const;
+    bool operator==(const DefinitionRecord&) const = default;
 };
-
-// One module-level definition: a class (by name) or a function.
-using DefinitionRecord = std::variant<ClassDefinition, FunctionRecord>;
-
-const std::string& definition_name(const DefinitionRecord& definition);
 
 struct FixtureInfo {
     std::vector<std::string> arguments;  // the fixture function's parameter names, nothing else
@@ -75,12 +81,15 @@ struct NestedClass {
     ClassInfo info;
 };
 
-// A class member: a method (Method) or a nested class (Nested).
+// A class member: a method or a nested class.
 struct ClassMember {
-    std::variant<FunctionRecord, NestedClass> value;
+    using Method = FunctionRecord;
+    using Nested = NestedClass;
 
-    const FunctionRecord* method() const { return std::get_if<FunctionRecord>(&value); }
-    const NestedClass* nested() const { return std::get_if<NestedClass>(&value); }
+    std::variant<Method, Nested> value;
+
+    const FunctionRecord* method() const { return std::get_if<Method>(&value); }
+    const NestedClass* nested() const { return std::get_if<Nested>(&value); }
     const std::string& name() const;
 };
 
@@ -138,6 +147,13 @@ struct ImportBinding {
 };
 
 struct ModuleInfo {
+    // Shared, never copied: a copy would be a slip that costs a whole module.
+    ModuleInfo() = default;
+    ModuleInfo(const ModuleInfo&) = delete;
+    ModuleInfo& operator=(const ModuleInfo&) = delete;
+    ModuleInfo(ModuleInfo&&) = default;
+    ModuleInfo& operator=(ModuleInfo&&) = default;
+
     std::string path;  // exactly as handed to analyze_file
     std::string dir;   // the parent directory of path; empty when it has none
     std::vector<ModuleRef> star_imports;

@@ -123,11 +123,11 @@ std::string describe_module_info(const ModuleInfo& info) {
     std::vector<std::string> definitions;
     std::string differing;
     for (const DefinitionRecord& definition : info.definitions) {
-        if (const auto* cls = std::get_if<ClassDefinition>(&definition)) {
+        if (const auto* cls = definition.class_definition()) {
             definitions.push_back("class " + cls->name);
             continue;
         }
-        const auto& record = std::get<FunctionRecord>(definition);
+        const FunctionRecord& record = *definition.function();
         definitions.push_back("def " + record.name);
         // The record is meant to be the one `functions` holds under its name.
         auto found = info.functions.find(record.name);

@@ -110,13 +110,13 @@ void Visitor::function_def(const py::FunctionDef& function, bool unconditional) 
     }
     FunctionRecord record = read_function_def(function, aliases);
     info.functions.insert_or_assign(record.name, record);
-    info.definitions.emplace_back(std::move(record));
+    info.definitions.push_back(DefinitionRecord{std::move(record)});
 }
 
 void Visitor::class_def(const py::ClassDef& cls, bool unconditional) {
     if (unconditional) info.unconditional_names.emplace(cls.name);
     info.classes.insert_or_assign(std::string(cls.name), visit_class_body(cls, aliases));
-    info.definitions.emplace_back(ClassDefinition{std::string(cls.name)});
+    info.definitions.push_back(DefinitionRecord{DefinitionRecord::Class{std::string(cls.name)}});
 }
 
 void Visitor::del(const py::Delete& statement) {
