@@ -8,7 +8,9 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "python/parser.h"
 
@@ -49,5 +51,19 @@ private:
     std::unique_ptr<std::string> m_text;
     std::optional<python::ParsedModule> m_module;
 };
+
+// A table of expressions, each with the text `fn` must give for it, or null
+// where it must give none.
+using OptionalTextCases = std::span<const std::pair<const char*, const char*>>;
+
+template <typename Fn>
+void expect_optional_texts(OptionalTextCases cases, Fn fn) {
+    for (const auto& [expression, expected] : cases) {
+        auto source = ParsedSource::expression(expression);
+        if (!source.value()) continue;
+        std::optional<std::string> result = fn(*source.value());
+        EXPECT_EQ(result, expected ? std::optional<std::string>(expected) : std::nullopt) << expression;
+    }
+}
 
 }  // namespace vorn::test

@@ -74,12 +74,7 @@ TEST(StaticStringValue, KnowsLiteralsAndThePlatformNames) {
         {"b'x'", nullptr},  {"f'x'", nullptr},    {"x.os.name", nullptr},
         {"name", nullptr},  {"sys.version", nullptr},
     };
-    for (const auto& [expression, expected] : cases) {
-        auto source = test::ParsedSource::expression(expression);
-        if (!source.value()) continue;
-        auto value = static_string_value(*source.value());
-        EXPECT_EQ(value, expected ? std::optional<std::string>(expected) : std::nullopt) << expression;
-    }
+    test::expect_optional_texts(cases, [](const python::Expr& expr) { return static_string_value(expr); });
 }
 
 TEST(ReadGuardCondition, RecognisesImportFlagsAndBareCalls) {

@@ -46,12 +46,7 @@ TEST(DottedName, JoinsChainsOfNamesOnly) {
         {"a", "a"},      {"a.b.c", "a.b.c"}, {"pytest.mark.slow", "pytest.mark.slow"},
         {"a().b", nullptr}, {"a[0].b", nullptr}, {"'s'.upper", nullptr}, {"1", nullptr}, {"a()", nullptr},
     };
-    for (const auto& [expression, dotted] : cases) {
-        auto source = test::ParsedSource::expression(expression);
-        if (!source.value()) continue;
-        auto result = dotted_name(*source.value());
-        EXPECT_EQ(result, dotted ? std::optional<std::string>(dotted) : std::nullopt) << expression;
-    }
+    test::expect_optional_texts(cases, [](const python::Expr& expr) { return dotted_name(expr); });
 }
 
 TEST(DecoratorMarkName, TakesTheSegmentAfterMark) {

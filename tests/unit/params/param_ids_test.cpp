@@ -31,11 +31,8 @@ TEST(ParamIdString, AcceptsOnlyNonEmptyAsciiIdCharacters) {
 }
 
 TEST(RenderParamValue, RendersLiteralsAsPytestShowsThem) {
-    struct Case {
-        const char* expression;
-        const char* rendered;  // null: no rendering
-    };
-    const Case cases[] = {
+    // Null: no rendering.
+    const std::pair<const char*, const char*> cases[] = {
         {"'abc'", "abc"},
         {"'a' 'b'", "ab"},
         {"u'x.y'", "x.y"},
@@ -80,17 +77,7 @@ TEST(RenderParamValue, RendersLiteralsAsPytestShowsThem) {
         {"(1, 2)", nullptr},
         {"[1]", nullptr},
     };
-    for (const Case& c : cases) {
-        auto source = test::ParsedSource::expression(c.expression);
-        const python::Expr* value = source.value();
-        if (!value) continue;
-        auto rendered = render_param_value(*value);
-        if (c.rendered) {
-            EXPECT_EQ(rendered, std::optional<std::string>(c.rendered)) << c.expression;
-        } else {
-            EXPECT_EQ(rendered, std::nullopt) << c.expression;
-        }
-    }
+    test::expect_optional_texts(cases, [](const python::Expr& expr) { return render_param_value(expr); });
 }
 
 TEST(IntegerLiteralDecimal, ConvertsEveryBaseAndRefusesWhatIsNoInteger) {
