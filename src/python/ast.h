@@ -640,7 +640,7 @@ struct MatchClass : Pattern {
     VORN_PY_KIND(MatchClass)
     const Expr* cls = nullptr;
     NodeList<Pattern> patterns;
-    Span<std::string_view> kwd_names;
+    Span<std::string_view> kwd_attrs;
     NodeList<Pattern> kwd_patterns;
 };
 
