@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +56,24 @@ void unregister_child(pid_t pid) {
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
+}
+
+// A pidfd for `pid`, or -1 where the kernel has none (before Linux 5.3): the
+// reads then fall back to waiting for the pipe's end alone.
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+        return static_cast<int>(fd);
+    }
+#endif
+    return -1;
+}
+
+void set_nonblocking(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
 // Owns an fd until it is handed over; closes it otherwise.
@@ -274,6 +293,7 @@ Expected<Child> Child::spawn(const SpawnOptions& options) {
     child.m_stdin = parent_in.release();
     child.m_stdout = parent_out.release();
     child.m_stderr = parent_err.release();
+    if (child.m_stdout >= 0 || child.m_stderr >= 0) child.m_pidfd = open_pidfd(pid);
     return child;
 }
 
@@ -286,6 +306,8 @@ Child& Child::operator=(Child&& other) noexcept {
         m_stdin = std::exchange(other.m_stdin, -1);
         m_stdout = std::exchange(other.m_stdout, -1);
         m_stderr = std::exchange(other.m_stderr, -1);
+        m_pidfd = std::exchange(other.m_pidfd, -1);
+        m_exited = std::exchange(other.m_exited, false);
         m_status = std::exchange(other.m_status, std::nullopt);
         m_stdout_buffer = std::move(other.m_stdout_buffer);
         m_stdout_pos = std::exchange(other.m_stdout_pos, 0);
@@ -304,6 +326,7 @@ void Child::release() {
     close_fd(m_stdin);
     close_fd(m_stdout);
     close_fd(m_stderr);
+    close_fd(m_pidfd);
     m_pid = -1;
 }
 
@@ -340,9 +363,23 @@ Expected<std::string> Child::read_stdout_line() {
         }
         line.append(begin, available);
         m_stdout_pos = m_stdout_end = 0;
+        if (!m_exited && m_pidfd >= 0) {
+            pollfd fds[2] = {{m_stdout, POLLIN, 0}, {m_pidfd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return unexpected(os_error_text(errno));
+            }
+            if (fds[0].revents == 0) {
+                m_exited = true;
+                set_nonblocking(m_stdout);
+            }
+        }
         ssize_t n = ::read(m_stdout, m_stdout_buffer.data(), kLineBufferSize);
         if (n < 0) {
             if (errno == EINTR) continue;
+            // The child has ended and its pipe is empty; whoever still holds
+            // the write end is not the child.
+            if (errno == EAGAIN && m_exited) return line;
             return unexpected(os_error_text(errno));
         }
         if (n == 0) return line;  // every writer is gone: the child has ended or closed it
@@ -363,14 +400,16 @@ Expected<CapturedOutput> Child::capture_and_wait() {
         std::string* sink;
     } streams[2] = {{&m_stdout, &result.out}, {&m_stderr, &result.err}};
     while (m_stdout >= 0 || m_stderr >= 0) {
-        pollfd fds[2];
-        Stream* owners[2];
+        pollfd fds[3];
+        Stream* owners[3];
         nfds_t count = 0;
         for (auto& s : streams) {
             if (*s.fd < 0) continue;
             fds[count] = {*s.fd, POLLIN, 0};
             owners[count++] = &s;
         }
+        nfds_t pipes = count;
+        if (!m_exited && m_pidfd >= 0) fds[count++] = {m_pidfd, POLLIN, 0};
         if (::poll(fds, count, -1) < 0) {
             if (errno == EINTR) continue;
             int error = errno;
@@ -378,14 +417,26 @@ Expected<CapturedOutput> Child::capture_and_wait() {
             wait();
             return unexpected(os_error_text(error));
         }
-        for (nfds_t i = 0; i < count; ++i) {
+        if (count > pipes && fds[pipes].revents != 0) {
+            // The child has ended: what it wrote is all in the pipes now, so
+            // drain them without waiting for other holders of the write ends.
+            m_exited = true;
+            for (nfds_t i = 0; i < pipes; ++i) {
+                set_nonblocking(fds[i].fd);
+                fds[i].revents = POLLIN;
+            }
+        }
+        for (nfds_t i = 0; i < pipes; ++i) {
             if (fds[i].revents == 0) continue;
             std::string& sink = *owners[i]->sink;
             size_t old_size = sink.size();
             sink.resize(old_size + kCaptureChunk);
             ssize_t n = ::read(fds[i].fd, sink.data() + old_size, kCaptureChunk);
             sink.resize(old_size + (n > 0 ? static_cast<size_t>(n) : 0));
-            if (n == 0) close_fd(*owners[i]->fd);
+            if (n == 0 || (n < 0 && errno == EAGAIN && m_exited)) {
+                close_fd(*owners[i]->fd);
+                continue;
+            }
             if (n < 0 && errno != EINTR && errno != EAGAIN) {
                 int error = errno;
                 kill();

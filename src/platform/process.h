@@ -68,6 +68,8 @@ public:
     // Reads the child's standard output (Stdio::Pipe only) through a buffer of
     // 8,192 bytes kept across calls: the bytes up to and including the next
     // "\n", or up to the end of the stream. An empty result means end of stream.
+    // The stream ends when the child has ended and the pipe is empty, even if
+    // a process the child left behind still holds the pipe open.
     Expected<std::string> read_stdout_line();
 
     // Closes standard input, reads standard output and standard error (those
@@ -88,6 +90,11 @@ private:
     int m_stdin = -1;
     int m_stdout = -1;
     int m_stderr = -1;
+    // Becomes readable when the child ends. A child's pipes stay open as long
+    // as anything it started still holds them, so reads poll this as well and
+    // take the end of the child as the end of its output.
+    int m_pidfd = -1;
+    bool m_exited = false;  // the pidfd fired: pipes are drained without blocking
     std::optional<ExitStatus> m_status;
     std::string m_stdout_buffer;  // 8,192 bytes once the first line is read
     size_t m_stdout_pos = 0;      // unread bytes are [m_stdout_pos, m_stdout_end)

@@ -1,5 +1,6 @@
 // The records that pass between the run command and the run pipeline: what to
-// run with (RunSettings) and what came of it (RunOutcome).
+// run with (RunSettings) and what came of it (RunOutcome), plus the test counts
+// of one chunk or of a whole run (RunTotals).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,21 @@ struct RunSettings {
     std::uint64_t maxfail = 0;             // 0 = unlimited
     bool daemon = false;                   // always false here
     bool changed = false;
+};
+
+// Test counts. Failures and errors both count as failed. Additions wrap modulo
+// 2^32 on purpose: a count line is outside input and needs no overflow check.
+struct RunTotals {
+    std::uint32_t passed = 0;
+    std::uint32_t failed = 0;
+    std::uint32_t skipped = 0;
+
+    void add(const RunTotals& other) {
+        passed += other.passed;
+        failed += other.failed;
+        skipped += other.skipped;
+    }
+    bool operator==(const RunTotals&) const = default;
 };
 
 struct RunOutcome {

@@ -207,6 +207,32 @@ TEST(Process, DeadChildGivesEndOfStreamAndABrokenPipe) {
     EXPECT_EQ(child->wait().signal, SIGKILL);  // the same status again
 }
 
+// A child that leaves a background process holding its output pipes must not
+// keep the reader waiting for that process: the child's own end ends the stream.
+TEST(Process, OutputEndsWithTheChildNotWithWhatItLeftBehind) {
+    SpawnOptions o = sh("sleep 30 & echo $!; echo second");
+    o.stdin_mode = Stdio::Pipe;
+    auto child = Child::spawn(o);
+    ASSERT_TRUE(child);
+    auto first = child->read_stdout_line();
+    ASSERT_TRUE(first) << first.error();
+    pid_t orphan = std::stoi(*first);
+    auto second = child->read_stdout_line();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, "second\n");
+    auto end = child->read_stdout_line();  // the orphan still holds the pipe
+    ASSERT_TRUE(end) << end.error();
+    EXPECT_EQ(*end, "");
+    EXPECT_EQ(child->wait().code, 0);
+
+    auto captured = run_captured(sh("sleep 30 & echo $!; printf tail >&2"));
+    ASSERT_TRUE(captured) << captured.error();
+    EXPECT_EQ(captured->err, "tail");
+    pid_t orphan2 = std::stoi(captured->out);
+    ::kill(orphan, SIGKILL);
+    ::kill(orphan2, SIGKILL);
+}
+
 TEST(Process, ChildDestroyedWhileRunningIsKilledAndReaped) {
     pid_t pid;
     {

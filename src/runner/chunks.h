@@ -1,0 +1,83 @@
+// Chunks and the state that a run's worker threads share. A chunk is a list
+// of node IDs for one pytest run; plan_chunks cuts the ordered files into
+// chunks without ever splitting a file. RunShared holds the queue of chunks
+// and the run's counters, each behind its own lock; account_chunk adds one
+// chunk's outcome to them and applies the --maxfail stop. Both worker modes
+// (subprocess and warm) share all of this and differ only in running a chunk.
+//
+// Lock order: popping takes the queue lock alone; accounting takes the totals
+// lock, then within it the failed lock, then the queue lock and within that
+// the skipped lock; the failures and outputs locks are taken afterwards, each
+// alone. A warm worker thread holds its slot lock outside all of these.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "collector/collected_file.h"
+#include "runner/locked.h"
+#include "runner/run_types.h"
+
+namespace vorn {
+
+using Chunk = std::vector<std::string>;
+using ChunkQueue = std::deque<Chunk>;
+
+// The node ID handed to pytest: the file's absolute path (as UTF-8, invalid
+// bytes replaced), "::", the test name.
+std::string pytest_node_id(std::string_view abs_path_text, std::string_view test);
+
+// Files without tests are skipped; a chunk is closed before a file whose tests
+// would take it past `chunk_max` node IDs (0 gives one chunk per file).
+std::vector<Chunk> plan_chunks(std::span<const CollectedFile> files, std::uint64_t chunk_max);
+
+struct RunShared {
+    explicit RunShared(std::vector<Chunk> chunks);
+
+    Locked<ChunkQueue> queue;
+    Locked<std::uint64_t> failed_chunks;
+    Locked<std::uint64_t> skipped_chunks;
+    Locked<RunTotals> totals;
+    Locked<std::vector<std::string>> failures;
+    Locked<std::vector<std::string>> outputs;
+    // Only distinctness of the numbers matters, so no lock.
+    std::atomic<std::uint64_t> coverage_fragments{0};
+
+    // The front chunk, or nothing when the queue is empty.
+    std::optional<Chunk> pop_chunk();
+    // "{prefix}.{n}" with the next fragment number n (the first is 0).
+    std::string next_coverage_file(std::string_view prefix);
+};
+
+struct ChunkOutcome {
+    RunTotals counts;
+    std::vector<std::string> failed_ids;
+    std::optional<std::string> kept_output;  // present only for a failed chunk
+    bool failed = false;
+};
+
+// Adds a chunk's outcome to the shared state. With maxfail > 0, once the
+// run's failed count reaches it the queued chunks are removed and counted as
+// skipped; chunks already taken by other threads still finish and count.
+void account_chunk(RunShared& shared, std::uint64_t maxfail, ChunkOutcome outcome);
+
+enum class WorkerMode { Subprocess, Warm };
+
+// One test phase: plans the chunks, starts `threads` worker threads that each
+// run worker(shared, index) inside one joining scope, and after the join
+// takes every shared result out of its lock (a poisoned lock ends the process,
+// naming it) and ends the process if a thread failed. `seconds` covers the
+// threads from their start to the join. In warm mode chunks still queued
+// count as failed.
+RunOutcome run_phase(std::span<const CollectedFile> files, std::uint64_t chunk_max, std::size_t threads,
+                     WorkerMode mode, const std::function<void(RunShared&, std::size_t)>& worker);
+
+}  // namespace vorn

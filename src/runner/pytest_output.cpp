@@ -1,0 +1,115 @@
+// The two readers of pytest's output. Only the last non-blank line is taken
+// as the count line: with -q pytest ends with it, and anything printed after
+// it (a crash message, a plugin's trailer) means there is no trustworthy count.
+#include "runner/pytest_output.h"
+
+#include <cstdint>
+
+#include "platform/unicode.h"
+
+namespace vorn {
+
+std::optional<std::string_view> OutputLines::next() {
+    if (m_done) return std::nullopt;
+    std::string_view line;
+    size_t newline = m_rest.find('\n');
+    if (newline == std::string_view::npos) {
+        line = m_rest;
+        m_done = true;
+    } else {
+        line = m_rest.substr(0, newline);
+        m_rest.remove_prefix(newline + 1);
+        // A text ending in "\n" has no empty line after it.
+        if (m_rest.empty()) m_done = true;
+    }
+    if (newline != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+namespace {
+
+bool is_token_char(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The value of a token of decimal digits when it fits in 32 bits.
+std::optional<std::uint32_t> parse_count(std::string_view token) {
+    std::uint64_t value = 0;
+    for (char c : token) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > UINT32_MAX) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+RunTotals count_line(std::string_view line) {
+    RunTotals totals;
+    // The pending count; 0 when none is pending, which is what a word then adds.
+    std::uint32_t pending = 0;
+    size_t i = 0;
+    while (i < line.size()) {
+        if (!is_token_char(line[i])) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < line.size() && is_token_char(line[i])) ++i;
+        std::string_view token = line.substr(start, i - start);
+        if (auto number = parse_count(token)) {
+            pending = *number;
+            continue;
+        }
+        std::uint32_t count = pending;
+        if (token == "passed") {
+            totals.passed += count;
+        } else if (token == "failed" || token == "error" || token == "errors") {
+            totals.failed += count;
+        } else if (token == "skipped") {
+            totals.skipped += count;
+        }
+        pending = 0;
+    }
+    return totals;
+}
+
+}  // namespace
+
+RunTotals parse_summary_counts(std::string_view output) {
+    std::optional<std::string_view> last;
+    OutputLines lines(output);
+    while (auto line = lines.next()) {
+        if (!platform::trim_white_space(*line).empty()) last = line;
+    }
+    if (!last) return RunTotals{};
+    return count_line(*last);
+}
+
+std::optional<std::string> next_failed_id(OutputLines& lines) {
+    constexpr std::string_view kFailed = "FAILED ";
+    constexpr std::string_view kError = "ERROR ";
+    while (auto line = lines.next()) {
+        std::string_view trimmed = platform::trim_white_space(*line);
+        std::string_view rest;
+        if (trimmed.starts_with(kFailed)) {
+            rest = trimmed.substr(kFailed.size());
+        } else if (trimmed.starts_with(kError)) {
+            rest = trimmed.substr(kError.size());
+        } else {
+            continue;
+        }
+        // pytest separates the node ID from the reason with " - ".
+        if (size_t cut = rest.find(" - "); cut != std::string_view::npos) rest = rest.substr(0, cut);
+        return std::string(platform::trim_white_space(rest));
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> parse_failed_ids(std::string_view output) {
+    std::vector<std::string> ids;
+    OutputLines lines(output);
+    while (auto id = next_failed_id(lines)) ids.push_back(std::move(*id));
+    return ids;
+}
+
+}  // namespace vorn

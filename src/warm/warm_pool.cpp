@@ -1,0 +1,128 @@
+// Running chunks in warm workers. A worker is "dead" as soon as anything about
+// it cannot be trusted: a failed write, the end of its output, a reply that is
+// not valid UTF-8 or not a valid reply. It is then killed and reaped at once
+// and its slot emptied, so the slot's next chunk starts a fresh interpreter.
+#include "warm/warm_pool.h"
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "platform/output.h"
+#include "runner/pytest_output.h"
+#include "runner/subprocess_worker.h"
+#include "warm/protocol.h"
+#include "warm/worker_script.h"
+
+namespace vorn {
+
+WarmPool::WarmPool(std::string python, std::uint64_t workers) : m_python(std::move(python)) {
+    std::uint64_t count = std::max<std::uint64_t>(workers, 1);
+    m_slots.reserve(static_cast<std::size_t>(count));
+    for (std::uint64_t i = 0; i < count; ++i) m_slots.push_back(std::make_unique<WarmSlot>("worker slot"));
+}
+
+WarmPool::~WarmPool() {
+    // No run is going on any more, so the slots are not locked.
+    for (auto& slot : m_slots) {
+        if (auto& worker = slot->unguarded()) {
+            kill_worker(std::move(*worker));
+            worker.reset();
+        }
+    }
+}
+
+std::optional<pid_t> WarmPool::worker_pid(std::size_t index) {
+    auto worker = m_slots[index]->lock();
+    if (!*worker) return std::nullopt;
+    return (*worker)->child.pid();
+}
+
+Expected<WarmWorker> start_worker(const std::string& python) {
+    platform::SpawnOptions options;
+    options.program = python;
+    options.args = {"-c", std::string(warm_worker_script)};
+    options.stdin_mode = platform::Stdio::Pipe;
+    options.stdout_mode = platform::Stdio::Pipe;
+    options.stderr_mode = platform::Stdio::Inherit;
+    auto child = platform::Child::spawn(options);
+    if (!child) return unexpected(std::move(child).error());
+    return WarmWorker{std::move(*child)};
+}
+
+void kill_worker(WarmWorker worker) {
+    worker.child.kill();
+    worker.child.wait();
+}
+
+void drop_warm_pool(std::optional<WarmPool> pool) { pool.reset(); }
+
+namespace {
+
+// Sends one request and reads its reply; nothing when the worker is dead.
+std::optional<Reply> ask_worker(WarmWorker& worker, const std::string& line) {
+    if (!worker.child.write_stdin(line)) return std::nullopt;
+    auto reply_line = worker.child.read_stdout_line();
+    if (!reply_line || reply_line->empty() || !platform::is_valid_utf8(*reply_line)) return std::nullopt;
+    auto reply = parse_reply(*reply_line);
+    if (!reply) {
+        platform::write_stderr("vorn: bad worker reply: " + reply.error() + "\n");
+        return std::nullopt;
+    }
+    return std::move(*reply);
+}
+
+ChunkOutcome outcome_of(Reply reply) {
+    ChunkOutcome outcome;
+    outcome.counts = parse_summary_counts(reply.output);
+    outcome.failed_ids = parse_failed_ids(reply.output);
+    outcome.failed = reply.code != 0 && reply.code != 5;
+    if (outcome.failed) outcome.kept_output = std::move(reply.output);
+    return outcome;
+}
+
+}  // namespace
+
+void warm_worker_loop(WarmSlot& slot, RunShared& shared, const std::string& python,
+                      const std::vector<std::string>& pytest_args, std::optional<std::string_view> coverage_prefix,
+                      const std::vector<std::string>& purge, std::uint64_t maxfail) {
+    auto worker = slot.lock();
+    while (auto chunk = shared.pop_chunk()) {
+        if (!*worker) {
+            auto started = start_worker(python);
+            if (!started) {
+                // Not run, so nothing to account but the failure itself.
+                platform::write_stderr(spawn_failure_text(python, started.error()));
+                ++*shared.failed_chunks.lock();
+                continue;
+            }
+            worker->emplace(std::move(*started));
+        }
+
+        WorkerRequest request;
+        request.args = pytest_chunk_args(pytest_args, *chunk);
+        if (coverage_prefix) request.coverage_file = shared.next_coverage_file(*coverage_prefix);
+        request.purge = purge;
+
+        ChunkOutcome outcome;
+        if (auto reply = ask_worker(**worker, request_line(request))) {
+            outcome = outcome_of(std::move(*reply));
+        } else {
+            kill_worker(std::move(**worker));
+            worker->reset();
+            outcome.failed = true;
+            outcome.kept_output = std::string(kWorkerDiedText);
+        }
+        account_chunk(shared, maxfail, std::move(outcome));
+    }
+}
+
+RunOutcome run_chunks_warm(std::vector<CollectedFile> files, WarmPool& pool,
+                           const std::vector<std::string>& pytest_args,
+                           std::optional<std::string_view> coverage_prefix, std::uint64_t chunk_max,
+                           std::uint64_t maxfail, const std::vector<std::string>& purge) {
+    return run_phase(files, chunk_max, pool.size(), WorkerMode::Warm, [&](RunShared& shared, std::size_t index) {
+        warm_worker_loop(pool.slot(index), shared, pool.python(), pytest_args, coverage_prefix, purge, maxfail);
+    });
+}
+
+}  // namespace vorn

@@ -1,0 +1,75 @@
+// Warm workers: persistent interpreters running the worker script, one per
+// slot of a WarmPool, each taking chunk after chunk over its pipes. A slot's
+// worker starts when its thread first gets a chunk and then stays for later
+// chunks and later runs, until it is found dead (killed, its slot emptied) or
+// the pool is destroyed (every worker killed and reaped).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "collector/collected_file.h"
+#include "platform/process.h"
+#include "runner/chunks.h"
+#include "runner/locked.h"
+#include "runner/run_types.h"
+
+namespace vorn {
+
+struct WarmWorker {
+    // Standard input and output piped (the output read through the process
+    // layer's 8,192-byte line buffer, kept across chunks); standard error inherited.
+    platform::Child child;
+};
+
+using WarmSlot = Locked<std::optional<WarmWorker>>;
+
+class WarmPool {
+public:
+    // max(workers, 1) empty slots.
+    WarmPool(std::string python, std::uint64_t workers);
+    // Kills every worker, in slot order. Only after every run has ended.
+    ~WarmPool();
+    WarmPool(WarmPool&&) noexcept = default;
+    WarmPool& operator=(WarmPool&&) = delete;
+
+    const std::string& python() const { return m_python; }
+    std::size_t size() const { return m_slots.size(); }
+    WarmSlot& slot(std::size_t index) { return *m_slots[index]; }
+    // The process id of a slot's worker, if it has one (no run may be going on).
+    std::optional<pid_t> worker_pid(std::size_t index);
+
+private:
+    std::string m_python;
+    std::vector<std::unique_ptr<WarmSlot>> m_slots;
+};
+
+// Starts the interpreter with "-c" and the worker script.
+Expected<WarmWorker> start_worker(const std::string& python);
+
+// Kills the worker's process with SIGKILL and reaps it.
+void kill_worker(WarmWorker worker);
+
+// Destroys the pool, when there is one, killing every worker.
+void drop_warm_pool(std::optional<WarmPool> pool);
+
+// The warm test phase: one worker thread per slot. Frees the files.
+RunOutcome run_chunks_warm(std::vector<CollectedFile> files, WarmPool& pool,
+                           const std::vector<std::string>& pytest_args,
+                           std::optional<std::string_view> coverage_prefix, std::uint64_t chunk_max,
+                           std::uint64_t maxfail, const std::vector<std::string>& purge);
+
+// One slot's thread: holds the slot for the whole loop and runs chunks until
+// the queue is empty.
+void warm_worker_loop(WarmSlot& slot, RunShared& shared, const std::string& python,
+                      const std::vector<std::string>& pytest_args, std::optional<std::string_view> coverage_prefix,
+                      const std::vector<std::string>& purge, std::uint64_t maxfail);
+
+// The kept output of a chunk whose worker died.
+inline constexpr std::string_view kWorkerDiedText = "vorn: pytest worker died; its chunk is marked failed\n";
+
+}  // namespace vorn

@@ -1,0 +1,75 @@
+// The worker script text. Its protocol, kept in step with protocol.cpp:
+//   request  {"args": [...], "env": {name: value} | null, "purge": [path, ...]}
+//   reply    {"code": <pytest exit code>, "output": <everything the chunk printed>}
+// Anything the script cannot handle (no pytest, a request it cannot parse, an
+// exit code that is not a number) ends it with a traceback on the inherited
+// standard error; vorn then sees the end of the stream and marks the chunk.
+#include "warm/worker_script.h"
+
+namespace vorn {
+
+const std::string_view warm_worker_script = R"PY(
+import contextlib
+import importlib
+import io
+import json
+import os
+import sys
+
+import pytest
+
+_mtimes = {}
+
+
+def _remember():
+    for module in list(sys.modules.values()):
+        path = getattr(module, "__file__", None)
+        if isinstance(path, str) and path and path not in _mtimes:
+            try:
+                _mtimes[path] = os.stat(path).st_mtime_ns
+            except OSError:
+                pass
+
+
+def _purge(targets):
+    stale = set(targets)
+    for path, recorded in list(_mtimes.items()):
+        try:
+            current = os.stat(path).st_mtime_ns
+        except OSError:
+            current = None
+        if current != recorded:
+            stale.add(path)
+            del _mtimes[path]
+    if not stale:
+        return
+    for name, module in list(sys.modules.items()):
+        try:
+            if getattr(module, "__file__", None) in stale:
+                del sys.modules[name]
+        except Exception:
+            pass
+    importlib.invalidate_caches()
+
+
+for line in sys.stdin:
+    req = json.loads(line)
+    for key, value in (req.get("env") or {}).items():
+        os.environ[key] = value
+    _purge(req.get("purge") or ())
+    buf = io.StringIO()
+    with contextlib.redirect_stdout(buf), contextlib.redirect_stderr(buf):
+        try:
+            code = int(pytest.main(req["args"]))
+        except SystemExit as exc:
+            code = int(exc.code or 0)
+        except BaseException:
+            import traceback
+            traceback.print_exc()
+            code = 3
+    _remember()
+    sys.stdout.write(json.dumps({"code": code, "output": buf.getvalue()}) + "\n")
+    sys.stdout.flush()
+)PY";
+
+}  // namespace vorn

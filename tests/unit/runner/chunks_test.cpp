@@ -1,0 +1,279 @@
+// Chunk planning, the shared run state and its accounting with the --maxfail
+// stop, and what happens when a worker thread fails: poisoned locks and
+// threads that cannot be started end the process with exit code 101.
+#include "runner/chunks.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "runner/worker_threads.h"
+
+// A broken invariant ends the process at once, while other worker threads
+// may have finished without being joined yet; ThreadSanitizer would call
+// that a thread leak and change the exit code the death tests check.
+extern "C" const char* __tsan_default_options() { return "report_thread_leaks=0"; }
+
+namespace vorn {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+CollectedFile file_with(const std::string& abs_path, std::size_t tests) {
+    CollectedFile file{abs_path, abs_path, {}};
+    for (std::size_t i = 0; i < tests; ++i) file.tests.push_back("test_" + std::to_string(i));
+    return file;
+}
+
+std::vector<std::size_t> sizes(const std::vector<Chunk>& chunks) {
+    std::vector<std::size_t> out;
+    for (const auto& c : chunks) out.push_back(c.size());
+    return out;
+}
+
+TEST(PlanChunks, NeverSplitsAFile) {
+    struct Case {
+        std::vector<std::size_t> files;
+        std::uint64_t max;
+        std::vector<std::size_t> chunks;
+    } cases[] = {
+        {{200, 100, 50}, 256, {200, 150}},
+        {{300, 10, 10}, 256, {300, 20}},
+        {{5, 5, 5}, 0, {5, 5, 5}},
+        {{1, 1, 1}, 1, {1, 1, 1}},
+        {{1, 1, 1}, 2, {2, 1}},
+        {{128, 128, 1}, 256, {256, 1}},
+        {{0, 3, 0, 0, 2}, 256, {5}},
+        {{0, 0}, 256, {}},
+        {{}, 256, {}},
+        {{3, 4}, UINT64_MAX, {7}},
+    };
+    for (const auto& c : cases) {
+        std::vector<CollectedFile> files;
+        for (std::size_t n : c.files) files.push_back(file_with("/p/f" + std::to_string(files.size()) + ".py", n));
+        EXPECT_EQ(sizes(plan_chunks(files, c.max)), c.chunks) << ::testing::PrintToString(c.files) << " max " << c.max;
+    }
+}
+
+TEST(PlanChunks, NodeIdsComeFromTheAbsolutePath) {
+    std::vector<CollectedFile> files = {
+        {"tests/test_a.py", "/root/proj/tests/test_a.py", {"test_x", "TestA::test_y[1-2]"}},
+        {"b.py", "/root/proj/b.py", {}},
+        {"bad.py", "/root/proj/b\xffz.py", {"test_z"}},
+    };
+    auto chunks = plan_chunks(files, 256);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_THAT(chunks[0], ElementsAre("/root/proj/tests/test_a.py::test_x", "/root/proj/tests/test_a.py::TestA::test_y[1-2]",
+                                       "/root/proj/b\uFFFDz.py::test_z"));
+}
+
+ChunkOutcome outcome(RunTotals counts, bool failed, std::vector<std::string> ids = {},
+                     std::optional<std::string> kept = std::nullopt) {
+    return ChunkOutcome{counts, std::move(ids), std::move(kept), failed};
+}
+
+std::vector<Chunk> chunks_of(std::size_t count) {
+    std::vector<Chunk> chunks;
+    for (std::size_t i = 0; i < count; ++i) chunks.push_back({"/p/t.py::test_" + std::to_string(i)});
+    return chunks;
+}
+
+TEST(AccountChunk, AddsCountsFailuresAndOutputs) {
+    RunShared shared(chunks_of(3));
+    account_chunk(shared, 0, outcome({3, 0, 1}, false));
+    account_chunk(shared, 0, outcome({1, 2, 0}, true, {"a::x", "a::y"}, "out"));
+    account_chunk(shared, 0, outcome({}, true, {}, "vorn: failed to spawn python: no\n"));
+    EXPECT_EQ(*shared.totals.lock(), (RunTotals{4, 2, 1}));
+    EXPECT_EQ(*shared.failed_chunks.lock(), 2u);
+    EXPECT_EQ(*shared.skipped_chunks.lock(), 0u);
+    EXPECT_THAT(*shared.failures.lock(), ElementsAre("a::x", "a::y"));
+    EXPECT_THAT(*shared.outputs.lock(), ElementsAre("out", "vorn: failed to spawn python: no\n"));
+    EXPECT_EQ(shared.queue.lock()->size(), 3u);
+}
+
+TEST(AccountChunk, TotalsWrapAt32Bits) {
+    RunShared shared({});
+    account_chunk(shared, 0, outcome({UINT32_MAX, 0, 0}, false));
+    account_chunk(shared, 0, outcome({2, 0, 0}, false));
+    EXPECT_EQ(shared.totals.lock()->passed, 1u);
+}
+
+TEST(AccountChunk, MaxfailStopsTheQueueOnFailedTests) {
+    RunShared shared(chunks_of(10));
+    ASSERT_TRUE(shared.pop_chunk());
+    // A failed chunk without counts (a crash, a failed start) never stops the run.
+    account_chunk(shared, 1, outcome({}, true, {}, "crash"));
+    EXPECT_EQ(shared.queue.lock()->size(), 9u);
+    ASSERT_TRUE(shared.pop_chunk());
+    account_chunk(shared, 2, outcome({0, 1, 0}, true));
+    EXPECT_EQ(shared.queue.lock()->size(), 8u);
+    ASSERT_TRUE(shared.pop_chunk());
+    account_chunk(shared, 2, outcome({5, 1, 0}, true));
+    EXPECT_EQ(*shared.skipped_chunks.lock(), 7u);
+    EXPECT_FALSE(shared.pop_chunk());
+    // A later chunk that meets the condition again finds nothing to skip.
+    account_chunk(shared, 2, outcome({0, 1, 0}, true));
+    EXPECT_EQ(*shared.skipped_chunks.lock(), 7u);
+    EXPECT_EQ(*shared.failed_chunks.lock(), 4u);
+}
+
+TEST(AccountChunk, MaxfailZeroNeverStops) {
+    RunShared shared(chunks_of(2));
+    account_chunk(shared, 0, outcome({0, 1000, 0}, true));
+    EXPECT_EQ(shared.queue.lock()->size(), 2u);
+}
+
+TEST(RunSharedTest, PopsInOrderAndNumbersFragmentsFromZero) {
+    RunShared shared(chunks_of(2));
+    EXPECT_THAT(*shared.pop_chunk(), ElementsAre("/p/t.py::test_0"));
+    EXPECT_THAT(*shared.pop_chunk(), ElementsAre("/p/t.py::test_1"));
+    EXPECT_FALSE(shared.pop_chunk());
+    EXPECT_EQ(shared.next_coverage_file("/r/.coverage.vorn"), "/r/.coverage.vorn.0");
+    EXPECT_EQ(shared.next_coverage_file("/r/.coverage.vorn"), "/r/.coverage.vorn.1");
+    RunShared fresh({});
+    EXPECT_EQ(fresh.next_coverage_file("p"), "p.0");
+}
+
+// Many threads popping and accounting at once: no chunk is both run and
+// skipped, and every count arrives.
+TEST(AccountChunkThreads, ConcurrentAccountingLosesNothing) {
+    constexpr std::size_t kChunks = 2000;
+    RunShared shared(chunks_of(kChunks));
+    std::atomic<std::uint64_t> ran{0};
+    bool ok = run_worker_threads(8, [&](std::size_t) {
+        while (auto chunk = shared.pop_chunk()) {
+            ++ran;
+            account_chunk(shared, 0, outcome({1, 0, 1}, false, {}, std::nullopt));
+        }
+    });
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ran, kChunks);
+    EXPECT_EQ(*shared.totals.lock(), (RunTotals{kChunks, 0, kChunks}));
+    RunShared numbers({});
+    ASSERT_TRUE(run_worker_threads(4, [&](std::size_t) {
+        for (int i = 0; i < 100; ++i) numbers.next_coverage_file("c");
+    }));
+    EXPECT_EQ(numbers.coverage_fragments.load(), 400u);
+}
+
+TEST(AccountChunkThreads, MaxfailNeverRunsASkippedChunk) {
+    constexpr std::size_t kChunks = 500;
+    RunShared shared(chunks_of(kChunks));
+    std::atomic<std::uint64_t> ran{0};
+    bool ok = run_worker_threads(6, [&](std::size_t) {
+        while (auto chunk = shared.pop_chunk()) {
+            std::uint64_t n = ++ran;
+            account_chunk(shared, 3, outcome({1, n % 7 == 0 ? 1u : 0u, 0}, n % 7 == 0));
+        }
+    });
+    ASSERT_TRUE(ok);
+    EXPECT_GE(shared.totals.lock()->failed, 3u);
+    EXPECT_EQ(ran + *shared.skipped_chunks.lock(), kChunks);
+    EXPECT_EQ(shared.totals.lock()->passed, ran);
+}
+
+// --- Failed worker threads -------------------------------------------------
+
+class PoisonedLockThreads : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// A worker that fails while holding a lock poisons it; the next thread that
+// takes it ends the process, naming the lock.
+TEST_F(PoisonedLockThreads, AnotherThreadMeetsThePoisonedLock) {
+    const char* names[] = {"queue lock", "failed lock", "skipped lock", "totals lock", "failures lock", "outputs lock"};
+    for (int which = 0; which < 6; ++which) {
+        EXPECT_EXIT(
+            {
+                RunShared shared(chunks_of(4));
+                std::atomic<bool> failed{false};
+                bool ok = run_worker_threads(2, [&](std::size_t index) {
+                    if (index == 0) {
+                        auto touch = [&](auto& locked) {
+                            auto guard = locked.lock();
+                            throw std::runtime_error("boom");
+                        };
+                        try {
+                            switch (which) {
+                                case 0: touch(shared.queue); break;
+                                case 1: touch(shared.failed_chunks); break;
+                                case 2: touch(shared.skipped_chunks); break;
+                                case 3: touch(shared.totals); break;
+                                case 4: touch(shared.failures); break;
+                                default: touch(shared.outputs); break;
+                            }
+                        } catch (...) {
+                            failed = true;
+                            throw;
+                        }
+                    } else {
+                        while (!failed) std::this_thread::yield();
+                        shared.pop_chunk();
+                        account_chunk(shared, 1, outcome({0, 1, 0}, true, {"x"}, "out"));
+                    }
+                });
+                (void)ok;
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(101),
+            // The failed thread's own report may come before or after this one.
+            "vorn: internal error: " + std::string(names[which]) + ": poisoned by a failed worker thread");
+    }
+}
+
+// With nobody else to meet the lock, reading the results out after the join
+// meets it; a thread that failed holding no lock still fails the phase.
+TEST_F(PoisonedLockThreads, TheReadOutAfterTheJoinFailsToo) {
+    EXPECT_EXIT(
+        {
+            RunShared shared(chunks_of(1));
+            bool ok = run_worker_threads(1, [&](std::size_t) {
+                auto totals = shared.totals.lock();
+                throw std::bad_alloc();
+            });
+            shared.failed_chunks.take();
+            shared.totals.take();
+            check_worker_threads(ok);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(101), "vorn: internal error: totals lock: poisoned by a failed worker thread");
+    EXPECT_EXIT(
+        {
+            bool ok = run_worker_threads(3, [&](std::size_t index) {
+                if (index == 2) throw std::logic_error("bug");
+            });
+            check_worker_threads(ok);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(101), "worker thread failed: bug\nvorn: internal error: a worker thread failed");
+}
+
+TEST_F(PoisonedLockThreads, AThreadThatCannotStartEndsTheProcess) {
+    EXPECT_EXIT(
+        {
+            static std::atomic<int> started{0};
+            ThreadStarter flaky = [](std::function<void()> body) -> std::thread {
+                if (started++ == 1) throw std::system_error(EAGAIN, std::generic_category(), "pthread_create");
+                return std::thread(std::move(body));
+            };
+            (void)run_worker_threads(3, [](std::size_t) {}, flaky);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(101), "vorn: internal error: failed to spawn thread");
+}
+
+TEST(WorkerThreads, ZeroThreadsRunNothingAndSucceed) {
+    int calls = 0;
+    EXPECT_TRUE(run_worker_threads(0, [&](std::size_t) { ++calls; }));
+    EXPECT_EQ(calls, 0);
+    check_worker_threads(true);
+}
+
+}  // namespace
+}  // namespace vorn
