@@ -7,10 +7,13 @@
 // lookup; no result may depend on the iteration order of a map or set.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -178,5 +181,29 @@ struct ModuleInfo {
     bool module_skip = false;
     bool generate_tests = false;
 };
+
+// Keeps the last entry of each name (entry.name()), in the order of those
+// last entries: how both a module's definitions and a class's members
+// settle names defined more than once.
+template <typename Entry>
+void keep_last_by_name(std::vector<Entry>& entries) {
+    // Sorting (name, position) pairs finds each name's last entry with one
+    // allocation, where a hash set would take one per name.
+    std::vector<std::pair<std::string_view, size_t>> order;
+    order.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) order.emplace_back(entries[i].name(), i);
+    std::sort(order.begin(), order.end());
+    std::vector<bool> keep(entries.size(), false);
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + 1 == order.size() || order[i + 1].first != order[i].first) keep[order[i].second] = true;
+    }
+    size_t out = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!keep[i]) continue;
+        if (out != i) entries[out] = std::move(entries[i]);
+        ++out;
+    }
+    entries.resize(out);
+}
 
 }  // namespace vorn

@@ -14,9 +14,29 @@
 
 namespace vorn {
 
+enum class Subscripts : bool { Stop, Skip };
+
 // "a" for the Name a, "a.b.c" for an attribute chain over a Name; none for
-// anything else (a chain over a call, a subscript, a literal, ...).
-std::optional<std::string> dotted_name(const python::Expr& expr);
+// anything else (a chain over a call, a literal, ...). A subscript ends the
+// chain without a name, unless `subscripts` is Skip: then x[i] reads as x,
+// as a generic base class Base[T] reads as Base.
+std::optional<std::string> dotted_name(const python::Expr& expr, Subscripts subscripts = Subscripts::Stop);
+
+// Calls visit(segment) for every segment of the dotted name of `expr`, the
+// last first, without building its text; false when it has none (what was
+// visited then is to be ignored).
+template <typename Visit>
+bool visit_dotted_segments(const python::Expr& expr, Visit&& visit) {
+    const python::Expr* node = &expr;
+    while (const auto* attribute = node->template as<python::Attribute>()) {
+        visit(attribute->attr);
+        node = attribute->value;
+    }
+    const auto* base = node->template as<python::Name>();
+    if (!base) return false;
+    visit(base->id);
+    return true;
+}
 
 // A Name whose identifier is `name`, or an Attribute whose attribute is
 // `name`: pytest.importorskip, importorskip and x.y.importorskip all count.

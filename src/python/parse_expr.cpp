@@ -86,7 +86,7 @@ Expr* Parser::named_expression() {
     }
     Expr* e = expression();
     if (e && at(TokenType::ColonEqual)) {
-        return fail_node(std::string("cannot use assignment expressions with ") + expr_name(e), e);
+        return fail_parts(e->range, "cannot use assignment expressions with ", expr_name(e));
     }
     return e;
 }
@@ -400,7 +400,7 @@ Call* Parser::call(Expr* func, uint32_t start) {
             last = value;
         } else if ((at(TokenType::KwTrue) || at(TokenType::KwFalse) || at(TokenType::KwNone)) &&
                    peek(1).type == TokenType::Equal) {
-            return fail("cannot assign to " + std::string(text_of(tok())), ByteRange{astart, peek(1).end});
+            return fail_parts(ByteRange{astart, peek(1).end}, "cannot assign to ", text_of(tok()));
         } else {
             Expr* e = named_expression();
             if (!e) return nullptr;
