@@ -720,13 +720,8 @@ Stmt* Parser::if_stmt(bool) {
         if (failed()) return nullptr;
         m_if_clauses.push_back(IfClause{start, test, body});
         if (at(TokenType::KwElif)) continue;
-        if (at(TokenType::KwElse)) {
-            const Token& else_kw = tok();
-            advance();
-            if (!expect(TokenType::Colon, ":")) return nullptr;
-            orelse = block("'else' statement", else_kw);
-            if (failed()) return nullptr;
-        }
+        orelse = else_block();
+        if (failed()) return nullptr;
         break;
     }
     If* result = nullptr;
@@ -749,6 +744,14 @@ Stmt* Parser::if_stmt(bool) {
     return result;
 }
 
+NodeList<Stmt> Parser::else_block() {
+    if (!at(TokenType::KwElse)) return {};
+    const Token& kw = tok();
+    advance();
+    if (!expect(TokenType::Colon, ":")) return {};
+    return block("'else' statement", kw);
+}
+
 Stmt* Parser::while_stmt() {
     const Token& kw = tok();
     uint32_t start = kw.start;
@@ -757,14 +760,8 @@ Stmt* Parser::while_stmt() {
     if (!test || !expect(TokenType::Colon, ":")) return nullptr;
     NodeList<Stmt> body = block("'while' statement", kw);
     if (failed()) return nullptr;
-    NodeList<Stmt> orelse;
-    if (at(TokenType::KwElse)) {
-        const Token& else_kw = tok();
-        advance();
-        if (!expect(TokenType::Colon, ":")) return nullptr;
-        orelse = block("'else' statement", else_kw);
-        if (failed()) return nullptr;
-    }
+    NodeList<Stmt> orelse = else_block();
+    if (failed()) return nullptr;
     auto* w = make<While>(NodeKind::While, start);
     w->test = test;
     w->body = body;
@@ -782,14 +779,8 @@ Stmt* Parser::for_stmt(uint32_t start, bool is_async) {
     if (!iter || !expect(TokenType::Colon, ":")) return nullptr;
     NodeList<Stmt> body = block("'for' statement", kw);
     if (failed()) return nullptr;
-    NodeList<Stmt> orelse;
-    if (at(TokenType::KwElse)) {
-        const Token& else_kw = tok();
-        advance();
-        if (!expect(TokenType::Colon, ":")) return nullptr;
-        orelse = block("'else' statement", else_kw);
-        if (failed()) return nullptr;
-    }
+    NodeList<Stmt> orelse = else_block();
+    if (failed()) return nullptr;
     auto* f = make<For>(is_async ? NodeKind::AsyncFor : NodeKind::For, start);
     f->target = target;
     f->iter = iter;
@@ -908,11 +899,8 @@ Stmt* Parser::try_stmt() {
     }
     NodeList<ExceptHandler> handlers = take<ExceptHandler>(mark);
     NodeList<Stmt> orelse, finalbody;
-    if (!handlers.empty() && at(TokenType::KwElse)) {
-        const Token& else_kw = tok();
-        advance();
-        if (!expect(TokenType::Colon, ":")) return nullptr;
-        orelse = block("'else' statement", else_kw);
+    if (!handlers.empty()) {
+        orelse = else_block();
         if (failed()) return nullptr;
     }
     if (at(TokenType::KwFinally)) {

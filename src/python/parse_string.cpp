@@ -202,6 +202,18 @@ bool Parser::decode_escapes(std::string_view body, bool bytes, const Token& wher
     return true;
 }
 
+void Parser::normalize_line_breaks(std::string_view text) {
+    m_decode.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            m_decode.push_back('\n');
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            m_decode.push_back(text[i]);
+        }
+    }
+}
+
 bool Parser::decode_string_token(const Token& t, std::string_view& value, bool& is_bytes, bool& u_prefix) {
     std::string_view text = text_of(t);
     size_t q = 0;
@@ -229,15 +241,7 @@ bool Parser::decode_string_token(const Token& t, std::string_view& value, bool& 
         return true;
     }
     if (raw) {
-        m_decode.clear();
-        for (size_t i = 0; i < body.size(); ++i) {
-            if (body[i] == '\r') {
-                m_decode.push_back('\n');
-                if (i + 1 < body.size() && body[i + 1] == '\n') ++i;
-            } else {
-                m_decode.push_back(body[i]);
-            }
-        }
+        normalize_line_breaks(body);
     } else if (!decode_escapes(body, is_bytes, t)) {
         return false;
     }
@@ -377,15 +381,7 @@ bool Parser::fstring_parts(Piece& piece, bool is_t) {
             std::string_view text = middle_text(t);
             if (needs_decoding(text, raw)) {
                 if (raw) {
-                    m_decode.clear();
-                    for (size_t i = 0; i < text.size(); ++i) {
-                        if (text[i] == '\r') {
-                            m_decode.push_back('\n');
-                            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-                        } else {
-                            m_decode.push_back(text[i]);
-                        }
-                    }
+                    normalize_line_breaks(text);
                 } else if (!decode_escapes(text, false, t)) {
                     return false;
                 }

@@ -165,6 +165,8 @@ private:
     Stmt* decorated();
     Stmt* if_stmt(bool is_elif);
     Stmt* while_stmt();
+    // The `else:` block after a loop, if or try; empty when there is none.
+    NodeList<Stmt> else_block();
     Stmt* for_stmt(uint32_t start, bool is_async);
     Stmt* with_stmt(uint32_t start, bool is_async);
     bool with_items(size_t mark, bool parenthesized);
@@ -188,6 +190,17 @@ private:
     Expr* expression();
     Expr* expressions_tuple(Expr* first, uint32_t start);
     Expr* lambda();
+    // Pushes `item (separator item)*` onto the scratch stack; false after an error.
+    template <typename T>
+    bool separated(TokenType separator, T* (Parser::*item)()) {
+        do {
+            T* node = (this->*item)();
+            if (!node) return false;
+            push(node);
+        } while (accept(separator));
+        return true;
+    }
+    Expr* bool_operation(TokenType keyword, BoolOperator op, Expr* (Parser::*operand)());
     Expr* disjunction();
     Expr* conjunction();
     Expr* inversion();
@@ -239,6 +252,8 @@ private:
     Expr* replacement_field(Piece& outer, bool is_t);
     // Decodes one string token (prefix, quotes and all); false after an error.
     bool decode_string_token(const Token& t, std::string_view& value, bool& is_bytes, bool& u_prefix);
+    // Copies `text` into m_decode with every line break as "\n" (raw strings).
+    void normalize_line_breaks(std::string_view text);
     // Decodes escape sequences of `body` into m_decode; false after an error.
     bool decode_escapes(std::string_view body, bool bytes, const Token& where);
 

@@ -32,7 +32,7 @@ struct CharTable {
     constexpr CharTable() {
         for (int c = 'a'; c <= 'z'; ++c) bits[c] = kIdentStart | kIdentCont;
         for (int c = 'A'; c <= 'Z'; ++c) bits[c] = kIdentStart | kIdentCont;
-        bits['_'] = kIdentStart | kIdentCont;
+        bits[static_cast<unsigned char>('_')] = kIdentStart | kIdentCont;
         for (int c = '0'; c <= '9'; ++c) bits[c] = kIdentCont | kDigit;
         for (int c = 0x80; c < 0x100; ++c) bits[c] = kIdentStart | kIdentCont;
     }

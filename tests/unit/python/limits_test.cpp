@@ -107,7 +107,8 @@ TEST(Limits, NestingCPythonAcceptsParses) {
         {"199 generator expressions", nested("(x for x in ", "y", ")", 199)},
         {"99 nested blocks around 199 parentheses", ifs},
         {"1,000 unary minus", "x = " + repeat("-", 1000) + "1\n"},
-        {"1,000 chained +", "x = " + repeat("a + ", 1000) + "a\n"},
+        {"9,000 chained +", "x = " + repeat("a + ", 9000) + "a\n"},
+        {"9,000 attributes", "x = a" + repeat(".b", 9000) + "\n"},
         {"100 nested f-strings", nested("f'{", "1", "}'", 100)},
         {"300,000 list elements", "x = [" + repeat("1, ", 300000) + "]\n"},
     };
