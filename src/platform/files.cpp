@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/paths.h"
 #include "platform/process.h"
 
 namespace vorn::platform {
@@ -71,12 +72,6 @@ size_t ascii_prefix(const unsigned char* p, size_t n) {
 }
 
 // ---- Paths --------------------------------------------------------------------
-
-std::string join_to(const std::string& base, const std::string& path) {
-    if (base.empty() || (!path.empty() && path[0] == '/')) return path;
-    if (path.empty()) return base;
-    return base.back() == '/' ? base + path : base + "/" + path;
-}
 
 std::string parent_of(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -194,7 +189,7 @@ std::string current_dir() {
 }
 
 std::string canonicalize(const std::string& path) {
-    std::string joined = join_to(current_dir(), path);
+    std::string joined = path_join(current_dir(), path);
     char* resolved = ::realpath(joined.c_str(), nullptr);
     if (!resolved) return joined;
     std::string result(resolved);
@@ -211,7 +206,7 @@ Expected<void> write_file_atomic(const std::string& path, std::string_view conte
     std::string temp;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        temp = join_to(dir, "." + base + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++));
+        temp = path_join(dir, "." + base + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++));
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt > 100)) return unexpected(os_error_text(errno));
     }

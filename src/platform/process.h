@@ -59,8 +59,9 @@ public:
 
     pid_t pid() const { return m_pid; }
 
-    // Writes all bytes to the child's standard input (Stdio::Pipe only). A
-    // closed pipe is an error, never a SIGPIPE.
+    // Writes all bytes to the child's standard input (Stdio::Pipe, and not
+    // yet closed; otherwise an error). A closed pipe is an error, never a
+    // SIGPIPE, even where start-up has not set SIGPIPE to be ignored.
     Expected<void> write_stdin(std::string_view bytes);
     void close_stdin();
 
@@ -69,8 +70,9 @@ public:
     // "\n", or up to the end of the stream. An empty result means end of stream.
     Expected<std::string> read_stdout_line();
 
-    // Reads standard output and standard error (those that are piped) to
-    // their ends concurrently, then waits for the process.
+    // Closes standard input, reads standard output and standard error (those
+    // that are piped) to their ends concurrently, then waits for the process.
+    // Bytes that read_stdout_line had read ahead come first in `out`.
     Expected<CapturedOutput> capture_and_wait();
 
     void kill();         // SIGKILL; errors (an already ended process) are ignored
