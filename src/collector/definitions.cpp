@@ -2,10 +2,10 @@
 #include "collector/definitions.h"
 
 #include <string_view>
-#include <unordered_set>
 
 #include "collector/static_conditions.h"
 #include "params/names.h"
+#include "platform/unicode.h"
 #include "python/parser.h"
 
 namespace vorn {
@@ -13,45 +13,6 @@ namespace vorn {
 namespace py = vorn::python;
 
 namespace {
-
-// Byte length of the Unicode White_Space character at text[pos], or 0.
-size_t white_space_length(std::string_view text, size_t pos) {
-    auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-    unsigned char b0 = byte(pos);
-    if ((b0 >= 0x09 && b0 <= 0x0D) || b0 == 0x20) return 1;
-    if (b0 == 0xC2 && (byte(pos + 1) == 0x85 || byte(pos + 1) == 0xA0)) return 2;  // U+0085, U+00A0
-    if (b0 == 0xE1 && byte(pos + 1) == 0x9A && byte(pos + 2) == 0x80) return 3;    // U+1680
-    if (b0 == 0xE2) {
-        unsigned char b1 = byte(pos + 1), b2 = byte(pos + 2);
-        if (b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) return 3;
-        if (b1 == 0x81 && b2 == 0x9F) return 3;  // U+205F
-    }
-    if (b0 == 0xE3 && byte(pos + 1) == 0x80 && byte(pos + 2) == 0x80) return 3;  // U+3000
-    return 0;
-}
-
-// Length of the White_Space character that ends at text[end - 1], or 0.
-size_t white_space_length_before(std::string_view text, size_t end) {
-    for (size_t length = 1; length <= 3 && length <= end; ++length) {
-        if (white_space_length(text, end - length) == length) return length;
-    }
-    return 0;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    size_t start = 0, end = text.size();
-    while (start < end) {
-        size_t n = white_space_length(text, start);
-        if (n == 0) break;
-        start += n;
-    }
-    while (end > start) {
-        size_t n = white_space_length_before(text, end);
-        if (n == 0) break;
-        end -= n;
-    }
-    return text.substr(start, end - start);
-}
 
 // The argument names a parametrize decorator declares in its first argument.
 void append_param_argnames(std::vector<std::string>& out, const py::Expr& names) {
@@ -65,7 +26,7 @@ void append_param_argnames(std::vector<std::string>& out, const py::Expr& names)
     while (true) {
         size_t comma = text->find(',', start);
         std::string_view piece = text->substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        out.emplace_back(trim_white_space(piece));
+        out.emplace_back(platform::trim_white_space(piece));
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
@@ -85,21 +46,6 @@ FunctionRecord generated_member(std::string_view name) {
     record.name = std::string(name);
     record.ids = ParamIds::dynamic();
     return record;
-}
-
-// Keeps the last member of each name, in body order.
-void keep_last_members(std::vector<ClassMember>& members) {
-    std::unordered_set<std::string_view> seen;
-    std::vector<bool> keep(members.size(), false);
-    for (size_t i = members.size(); i-- > 0;) keep[i] = seen.insert(members[i].name()).second;
-    size_t out = 0;
-    for (size_t i = 0; i < members.size(); ++i) {
-        if (keep[i]) {
-            if (out != i) members[out] = std::move(members[i]);
-            ++out;
-        }
-    }
-    members.resize(out);
 }
 
 }  // namespace
@@ -196,7 +142,7 @@ ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& al
             }
         }
     }
-    keep_last_members(info.members);
+    keep_last_by_name(info.members);
 
     info.usefixtures = std::move(decorators.usefixtures);
     info.marks = std::move(decorators.marks);
@@ -204,27 +150,6 @@ ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& al
     return info;
 }
 
-std::optional<std::string> base_class_name(const py::Expr& base) {
-    const py::Expr* node = &base;
-    std::vector<std::string_view> parts;
-    while (true) {
-        if (const auto* subscript = node->as<py::Subscript>()) {
-            node = subscript->value;
-        } else if (const auto* attribute = node->as<py::Attribute>()) {
-            parts.push_back(attribute->attr);
-            node = attribute->value;
-        } else {
-            break;
-        }
-    }
-    const auto* name = node->as<py::Name>();
-    if (!name) return std::nullopt;
-    std::string text(name->id);
-    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
-        text += '.';
-        text += *part;
-    }
-    return text;
-}
+std::optional<std::string> base_class_name(const py::Expr& base) { return dotted_name(base, Subscripts::Skip); }
 
 }  // namespace vorn

@@ -3,11 +3,11 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_set>
 
 #include "collector/module_visitor.h"
 #include "platform/files.h"
 #include "platform/output.h"
+#include "platform/paths.h"
 
 namespace vorn {
 
@@ -25,22 +25,6 @@ void warn_skipping(const std::string& path, std::string_view reason) {
     line += reason;
     line += ")\n";
     platform::write_stderr(line);
-}
-
-// Keeps the last definition of each name, classes and functions alike, in
-// the source order of those last definitions.
-void keep_last_definitions(std::vector<DefinitionRecord>& definitions) {
-    std::unordered_set<std::string_view> seen;
-    std::vector<bool> keep(definitions.size(), false);
-    for (size_t i = definitions.size(); i-- > 0;) keep[i] = seen.insert(definitions[i].name()).second;
-    size_t out = 0;
-    for (size_t i = 0; i < definitions.size(); ++i) {
-        if (keep[i]) {
-            if (out != i) definitions[out] = std::move(definitions[i]);
-            ++out;
-        }
-    }
-    definitions.resize(out);
 }
 
 }  // namespace
@@ -75,10 +59,11 @@ Expected<std::shared_ptr<const ModuleInfo>, py::PythonSyntaxError> analyze_sourc
 
     auto info = std::make_shared<ModuleInfo>();
     info->path = path;
-    info->dir = parent_path(path).value_or(std::string());
+    info->dir = std::string(platform::path_parent(path).value_or(""));
     ParametrizeAliases aliases;
     visit_statements(parsed->body(), *info, aliases, true, true);
-    keep_last_definitions(info->definitions);
+    // Classes and functions share one name space.
+    keep_last_by_name(info->definitions);
     return std::shared_ptr<const ModuleInfo>(std::move(info));
 }
 

@@ -11,6 +11,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -178,5 +181,22 @@ struct ModuleInfo {
     bool module_skip = false;
     bool generate_tests = false;
 };
+
+// Keeps the last entry of each name (entry.name()), in the order of those
+// last entries: how both a module's definitions and a class's members
+// settle names defined more than once.
+template <typename Entry>
+void keep_last_by_name(std::vector<Entry>& entries) {
+    std::unordered_set<std::string_view> seen;
+    std::vector<bool> keep(entries.size(), false);
+    for (size_t i = entries.size(); i-- > 0;) keep[i] = seen.insert(entries[i].name()).second;
+    size_t out = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!keep[i]) continue;
+        if (out != i) entries[out] = std::move(entries[i]);
+        ++out;
+    }
+    entries.resize(out);
+}
 
 }  // namespace vorn

@@ -56,15 +56,6 @@ std::string show_ref(const ModuleRef& ref) {
     return (ref.is_absolute() ? "absolute " : "relative ") + show_text(ref.text);
 }
 
-std::string show_truth(StaticTruth truth) {
-    switch (truth) {
-        case StaticTruth::False: return "false";
-        case StaticTruth::True: return "true";
-        case StaticTruth::Unknown: break;
-    }
-    return "unknown";
-}
-
 std::string describe_fixture(std::string_view name, const FixtureInfo& fixture) {
     std::string out = "fixture " + std::string(name) + "(" + join(fixture.arguments) + ")";
     if (fixture.params) out += " params";
@@ -95,6 +86,15 @@ void describe_class(std::string& out, const std::string& indent, std::string_vie
 
 }  // namespace
 
+std::string describe_static_truth(StaticTruth truth) {
+    switch (truth) {
+        case StaticTruth::False: return "false";
+        case StaticTruth::True: return "true";
+        case StaticTruth::Unknown: break;
+    }
+    return "unknown";
+}
+
 std::string describe_param_ids(const ParamIds& ids) {
     switch (ids.kind()) {
         case ParamIds::Kind::None: return "none";
@@ -111,7 +111,7 @@ std::string describe_function_record(const FunctionRecord& record) {
     bracketed(out, "decorators", record.decorator_names);
     if (!record.ids.is_none()) out += " ids=" + describe_param_ids(record.ids);
     if (record.calls_skip) out += " skip";
-    if (record.static_result != StaticTruth::Unknown) out += " result=" + show_truth(record.static_result);
+    if (record.static_result != StaticTruth::Unknown) out += " result=" + describe_static_truth(record.static_result);
     return out;
 }
 

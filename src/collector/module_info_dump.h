@@ -22,5 +22,7 @@ std::string describe_module_info(const ModuleInfo& info);
 
 std::string describe_function_record(const FunctionRecord& record);
 std::string describe_param_ids(const ParamIds& ids);
+// "false", "true" or "unknown".
+std::string describe_static_truth(StaticTruth truth);
 
 }  // namespace vorn

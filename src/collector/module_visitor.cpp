@@ -8,6 +8,7 @@
 #include "collector/static_conditions.h"
 #include "params/decorators.h"
 #include "params/names.h"
+#include "platform/paths.h"
 #include "python/parser.h"
 
 namespace vorn {
@@ -280,14 +281,15 @@ void Visitor::import(const py::Import& statement) {
 
 ModuleRef Visitor::from_import_source(const py::ImportFrom& statement) const {
     if (statement.level == 0) return ModuleRef::absolute(std::string(statement.module));
-    std::string path = info.dir;
-    for (uint32_t up = 1; up < statement.level && !path.empty(); ++up) path = parent_path(path).value_or(std::string());
+    // Each dot after the first climbs one directory; above the root the path
+    // stays empty, so that it holds the module's own components alone.
+    std::string_view dir = info.dir;
+    for (uint32_t up = 1; up < statement.level && !dir.empty(); ++up) dir = platform::path_parent(dir).value_or("");
+    std::string path(dir);
     std::string_view module = statement.module;
     while (!module.empty()) {
         size_t dot = module.find('.');
-        std::string_view component = module.substr(0, dot);
-        if (!path.empty() && path.back() != '/') path += '/';
-        path += component;
+        path = platform::path_join(path, module.substr(0, dot));
         module = dot == std::string_view::npos ? std::string_view() : module.substr(dot + 1);
     }
     return ModuleRef::relative(std::move(path));
@@ -345,29 +347,6 @@ std::vector<std::string> names_assigned_bool(py::NodeList<py::Stmt> statements, 
         if (constant && constant->value_kind == wanted) names.emplace_back(assign->targets[0]->as<py::Name>()->id);
     }
     return names;
-}
-
-std::optional<std::string> parent_path(std::string_view path) {
-    // Trailing separators and "." components name the same directory.
-    while (true) {
-        if (path.size() > 1 && path.back() == '/') {
-            path.remove_suffix(1);
-        } else if (path.size() > 2 && path.ends_with("/.")) {
-            path.remove_suffix(2);
-        } else {
-            break;
-        }
-    }
-    if (path.empty() || path == "/" || path == ".") {
-        if (path == ".") return std::string();
-        return std::nullopt;
-    }
-    size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return std::string();
-    std::string_view parent = path.substr(0, slash);
-    while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
-    if (parent.empty()) return std::string("/");
-    return std::string(parent);
 }
 
 }  // namespace vorn

@@ -10,7 +10,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "collector/module_info.h"
@@ -30,9 +29,5 @@ std::vector<std::string> defined_names(python::NodeList<python::Stmt> statements
 // Targets of the one-name assignments directly in the list whose value is
 // the literal True (`value` true) or False (`value` false).
 std::vector<std::string> names_assigned_bool(python::NodeList<python::Stmt> statements, bool value);
-
-// The path without its last component ("/a/b.py" gives "/a", "b.py" the empty
-// path, "/a" the root "/"); none for the root or an empty path.
-std::optional<std::string> parent_path(std::string_view path);
 
 }  // namespace vorn

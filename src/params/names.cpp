@@ -8,13 +8,19 @@ namespace vorn {
 
 namespace py = vorn::python;
 
-std::optional<std::string> dotted_name(const py::Expr& expr) {
+std::optional<std::string> dotted_name(const py::Expr& expr, Subscripts subscripts) {
     // Walk down the chain first, so that a long chain costs no recursion.
     std::vector<std::string_view> parts;
     const py::Expr* node = &expr;
-    while (const auto* attribute = node->as<py::Attribute>()) {
-        parts.push_back(attribute->attr);
-        node = attribute->value;
+    while (true) {
+        if (const auto* attribute = node->as<py::Attribute>()) {
+            parts.push_back(attribute->attr);
+            node = attribute->value;
+        } else if (const auto* subscript = node->as<py::Subscript>(); subscript && subscripts == Subscripts::Skip) {
+            node = subscript->value;
+        } else {
+            break;
+        }
     }
     const auto* base = node->as<py::Name>();
     if (!base) return std::nullopt;

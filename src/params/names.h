@@ -14,9 +14,13 @@
 
 namespace vorn {
 
+enum class Subscripts : bool { Stop, Skip };
+
 // "a" for the Name a, "a.b.c" for an attribute chain over a Name; none for
-// anything else (a chain over a call, a subscript, a literal, ...).
-std::optional<std::string> dotted_name(const python::Expr& expr);
+// anything else (a chain over a call, a literal, ...). A subscript ends the
+// chain without a name, unless `subscripts` is Skip: then x[i] reads as x,
+// as a generic base class Base[T] reads as Base.
+std::optional<std::string> dotted_name(const python::Expr& expr, Subscripts subscripts = Subscripts::Stop);
 
 // A Name whose identifier is `name`, or an Attribute whose attribute is
 // `name`: pytest.importorskip, importorskip and x.y.importorskip all count.
