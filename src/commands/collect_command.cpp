@@ -1,12 +1,58 @@
-// The collect subcommand.
+// The collect subcommand: collection, the keyword filter, and the three
+// output forms (node IDs with a count on standard error, the count alone,
+// or a JSON document grouped by file).
 #include "commands/collect_command.h"
+
+#include <cstddef>
+#include <string>
+
+#include "collector/project_collection.h"
+#include "commands/collect_json.h"
+#include "keyword/selection_expr.h"
+#include "platform/output.h"
 
 namespace vorn {
 
 int collect_command(Collect collect) {
-    // Placeholder until collection exists: accepts the record and succeeds
-    // without collecting or printing anything.
-    (void)collect;
+    Expected<CollectionResult> collected =
+        collect_project(std::move(collect.paths), collect.python, collect.marker, collect.ignore);
+    if (!collected) {
+        platform::write_stderr("vorn: " + collected.error() + "\n");
+        return 1;
+    }
+    CollectionResult& result = collected.value();
+
+    const std::optional<std::string> keyword =
+        collect.keyword ? collect.keyword : last_option_value(result.settings.addopts, "-k");
+    if (keyword) {
+        Expected<SelectionExpr> expr = parse_selection_expr(*keyword);
+        if (!expr) {
+            platform::write_stderr("vorn: invalid -k expression: " + expr.error() + "\n");
+            return 1;
+        }
+        filter_by_keyword(result.files, expr.value());
+    }
+
+    std::size_t count = 0;
+    for (const CollectedFile& file : result.files) count += file.tests.size();
+
+    if (collect.json) {
+        platform::write_stdout(collect_json_document(result.files));
+    } else if (collect.count) {
+        platform::write_stdout(std::to_string(count) + "\n");
+    } else {
+        std::string out;
+        for (const CollectedFile& file : result.files) {
+            for (const std::string& test : file.tests) {
+                out += file.path;
+                out += "::";
+                out += test;
+                out += '\n';
+            }
+        }
+        platform::write_stdout(out);
+        platform::write_stderr("vorn: collected " + std::to_string(count) + " tests\n");
+    }
     return 0;
 }
 

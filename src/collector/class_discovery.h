@@ -1,0 +1,66 @@
+// The tests of one class: its test methods, the methods it inherits from
+// bases that can be followed statically (across modules, depth first, each
+// base merged once), and the tests of its nested classes. A class is a test
+// class by the pytest rule (a python_classes name, no constructor) or by the
+// unittest rule (a TestCase-like base). Method ids combine the class-level
+// and the method-level parametrization.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "collector/collect_context.h"
+#include "collector/lookups.h"
+#include "keyword/selection_expr.h"
+
+namespace vorn {
+
+// (module path, class name) pairs, paths compared component-wise.
+struct ClassKeyHash {
+    std::size_t operator()(const std::pair<std::string, std::string>& key) const noexcept;
+};
+struct ClassKeyEqual {
+    bool operator()(const std::pair<std::string, std::string>& a,
+                    const std::pair<std::string, std::string>& b) const noexcept;
+};
+using VisitedClasses = std::unordered_set<std::pair<std::string, std::string>, ClassKeyHash, ClassKeyEqual>;
+
+struct ClassMembers {
+    std::vector<FunctionRecord> methods;  // one per name: the class's own, then each base's, depth first
+    TextMap<FixtureInfo> fixtures;        // the first definition of a name wins
+    std::vector<std::string> marks;       // the class's, then each merged base's; duplicates kept
+    bool unittest = false;
+    bool inherited_dynamic = false;       // a merged base has class ids or an autouse fixture with params
+};
+
+struct BaseClass {
+    struct Found {
+        std::string name;
+        SharedModule module;
+    };
+    struct UnittestBase {};
+    struct NotFound {};
+    std::variant<Found, UnittestBase, NotFound> value;
+};
+
+// Appends the class's test names to `output`. `class_path` holds the names
+// of the enclosing classes and is given back as it came.
+void collect_class_tests(CollectContext& context, const SharedModule& module, const ClassInfo& info,
+                         const std::string& name, const ScopeList& scope, const std::vector<std::string>& module_marks,
+                         bool dynamic, const SelectionExpr* expr, std::vector<std::string>& class_path,
+                         std::vector<std::string>& output);
+
+ClassMembers class_methods_with_bases(CollectContext& context, const SharedModule& module, const ClassInfo& info,
+                                      std::pair<std::string, std::string> key, VisitedClasses& visited);
+
+BaseClass resolve_base_class(CollectContext& context, const SharedModule& module, std::string_view text);
+
+std::optional<ResolvedName> resolve_class_name(CollectContext& context, const SharedModule& module,
+                                               std::string name);
+
+}  // namespace vorn

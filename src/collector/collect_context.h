@@ -1,0 +1,61 @@
+// The state one collection shares between discovery, module resolution and
+// import checks: the module cache (each Python file analysed at most once,
+// unusable files remembered as none), the import cache, the interpreter's
+// search path once fetched, and the Settings. A context lives on the thread
+// that made it and for one collection only; nothing is ever evicted.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "collector/module_info.h"
+#include "config/settings.h"
+#include "params/text_map.h"
+
+namespace vorn {
+
+using SharedModule = std::shared_ptr<const ModuleInfo>;
+
+// Hashing and equality of paths by their component lists, so "a/b", "a//b",
+// "a/./b" and "a\b" are one key. Keys are never canonicalized.
+struct PathKeyHash {
+    std::size_t operator()(std::string_view path) const noexcept;
+};
+struct PathKeyEqual {
+    bool operator()(std::string_view a, std::string_view b) const noexcept;
+};
+
+// Path -> module, or none for a path that is not a regular file or cannot be
+// read or parsed.
+using ModuleCache = std::unordered_map<std::string, SharedModule, PathKeyHash, PathKeyEqual>;
+
+struct CollectContext {
+    CollectContext(std::optional<std::string> python_program, const Settings& collection_settings)
+        : python(std::move(python_program)), settings(collection_settings) {}
+    CollectContext(const CollectContext&) = delete;
+    CollectContext& operator=(const CollectContext&) = delete;
+
+    std::optional<std::string> python;                 // the probe interpreter; none: never start one
+    std::optional<std::vector<std::string>> sys_path;  // fetched by the first lookup that needs it
+    const Settings& settings;                          // borrowed for the life of the context
+    ModuleCache module_cache;
+    TextMap<bool> import_cache;                        // dotted module name -> importable
+};
+
+// The cached module for `path`; on a miss, analyses it when it is a regular
+// file (warning once when it cannot be read or parsed) and caches the answer.
+SharedModule get_module(CollectContext& context, const std::string& path);
+
+// Stores `module` (none included) under `path`; returns the previous value.
+std::optional<SharedModule> insert_module(ModuleCache& cache, std::string path, SharedModule module);
+
+// The "conftest.py" modules from `dir` up to and including rootdir, nearest
+// first. A directory outside rootdir runs up to the root of the path.
+std::vector<SharedModule> conftest_chain(CollectContext& context, std::string_view dir);
+
+}  // namespace vorn

@@ -1,0 +1,74 @@
+// The collection driver. Only parsing runs on the pool: each task reads and
+// analyses one file and touches nothing shared; the context and its caches
+// are filled and read on the calling thread alone, after the pool is done.
+#include "collector/collection_driver.h"
+
+#include <set>
+
+#include "collector/file_analysis.h"
+#include "collector/lookups.h"
+#include "collector/module_discovery.h"
+#include "collector/probes.h"
+#include "collector/walk.h"
+#include "platform/thread_pool.h"
+
+namespace vorn {
+
+std::vector<SharedModule> parallel_parse(const std::vector<std::string>& paths) {
+    return platform::ThreadPool::global().parallel_map(paths,
+                                                       [](const std::string& path) { return analyze_file(path); });
+}
+
+std::vector<std::string> unprobed_names(const std::vector<std::string>& names, const TextMap<bool>& import_cache) {
+    std::vector<std::string> out;
+    for (const std::string& name : names) {
+        if (!import_cache.contains(name)) out.push_back(name);
+    }
+    return out;
+}
+
+void probe_importorskip_modules(CollectContext& context, const std::vector<std::string>& paths) {
+    // std::set orders std::string by its bytes, unsigned.
+    std::set<std::string> gathered;
+    for (const std::string& path : paths) {
+        const SharedModule module = get_module(context, path);
+        if (!module) continue;
+        gathered.insert(module->importorskip_names.begin(), module->importorskip_names.end());
+        for (const SharedModule& conftest : conftest_chain(context, module->dir)) {
+            gathered.insert(conftest->importorskip_names.begin(), conftest->importorskip_names.end());
+        }
+    }
+    const std::vector<std::string> names =
+        unprobed_names(std::vector<std::string>(gathered.begin(), gathered.end()), context.import_cache);
+    if (names.empty() || !context.python) return;
+    const auto answers = run_importorskip_probe(*context.python, names);
+    if (!answers) return;
+    for (const auto& [name, importable] : *answers) context.import_cache[name] = importable;
+}
+
+std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, const Settings& settings,
+                                         const std::optional<std::string>& python, const SelectionExpr* mark_expr) {
+    const std::vector<std::string> paths = walk_test_files(roots, settings);
+    std::vector<SharedModule> results = parallel_parse(paths);
+
+    CollectContext context(python, settings);
+    context.module_cache.reserve(paths.size() * 2);
+    for (std::size_t i = 0; i < paths.size(); ++i) insert_module(context.module_cache, paths[i], std::move(results[i]));
+    results.clear();
+
+    if (context.python) probe_importorskip_modules(context, paths);
+
+    std::vector<CollectedFile> files;
+    files.reserve(paths.size());
+    for (const std::string& path : paths) {
+        const SharedModule module = get_module(context, path);
+        CollectedFile file;
+        file.path = node_relpath(path, settings.rootdir);
+        file.abs_path = path;
+        if (module) file.tests = collect_module_tests(context, module, mark_expr);
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+}  // namespace vorn

@@ -1,0 +1,155 @@
+// Function and class records; see definitions.h.
+#include "collector/definitions.h"
+
+#include <string_view>
+
+#include "collector/static_conditions.h"
+#include "params/names.h"
+#include "platform/unicode.h"
+#include "python/parser.h"
+
+namespace vorn {
+
+namespace py = vorn::python;
+
+namespace {
+
+// The argument names a parametrize decorator declares in its first argument.
+void append_param_argnames(std::vector<std::string>& out, const py::Expr& names) {
+    if (const auto* elements = sequence_elements(names)) {
+        string_literals(out, *elements);
+        return;
+    }
+    auto text = py::string_literal_text(names);
+    if (!text) return;
+    size_t start = 0;
+    while (true) {
+        size_t comma = text->find(',', start);
+        std::string_view piece = text->substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        out.emplace_back(platform::trim_white_space(piece));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+}
+
+bool any_calls_skip(py::NodeList<py::Stmt> statements) {
+    for (const py::Stmt* statement : statements) {
+        if (calls_skip(*statement)) return true;
+    }
+    return false;
+}
+
+// A member for a class-body line such as test_x = make_test(...): a test made
+// at import time, whose cases are only known when it runs.
+FunctionRecord generated_member(std::string_view name) {
+    FunctionRecord record;
+    record.name = std::string(name);
+    record.ids = ParamIds::dynamic();
+    return record;
+}
+
+}  // namespace
+
+FunctionRecord read_function_def(const py::FunctionDef& function, const ParametrizeAliases& aliases) {
+    DecoratorInfo decorators = collect_parametrization(function.decorator_list, aliases);
+    FunctionRecord record;
+    record.name = std::string(function.name);
+    record.arguments = parameter_names(*function.args);
+    record.arguments.insert(record.arguments.end(), std::make_move_iterator(decorators.usefixtures.begin()),
+                            std::make_move_iterator(decorators.usefixtures.end()));
+    for (const py::Expr* decorator : function.decorator_list) {
+        const py::Call* call = call_named(*decorator, "parametrize");
+        if (call && !call->args.empty()) append_param_argnames(record.param_argnames, *call->args[0]);
+    }
+    record.marks = std::move(decorators.marks);
+    record.decorator_names = std::move(decorators.decorator_names);
+    record.ids = std::move(decorators.ids);
+    record.calls_skip = any_calls_skip(function.body);
+    if (function.body.size() == 1) {
+        const auto* ret = function.body[0]->as<py::Return>();
+        if (ret && ret->value) record.static_result = eval_static_condition(*ret->value);
+    }
+    return record;
+}
+
+std::vector<std::string> parameter_names(const py::Arguments& parameters) {
+    std::vector<std::string> names;
+    names.reserve(parameters.posonlyargs.size() + parameters.args.size() + parameters.kwonlyargs.size());
+    for (const auto* group : {&parameters.posonlyargs, &parameters.args, &parameters.kwonlyargs}) {
+        for (const py::Arg* arg : *group) names.emplace_back(arg->arg);
+    }
+    return names;
+}
+
+bool calls_skip(const py::Stmt& statement) {
+    switch (statement.kind) {
+        case py::NodeKind::Expr: {
+            const py::Expr& value = *statement.as<py::ExprStmt>()->value;
+            return call_named(value, "skip") != nullptr;
+        }
+        case py::NodeKind::If: {
+            // An elif is an If alone in the orelse before it. The chain is
+            // walked here rather than by recursion, since its length is not
+            // bounded the way the nesting of blocks is.
+            const py::If* branch = statement.as<py::If>();
+            while (true) {
+                if (any_calls_skip(branch->body)) return true;
+                const py::If* elif = branch->orelse.size() == 1 ? branch->orelse[0]->as<py::If>() : nullptr;
+                if (!elif || !elif->is_elif) return any_calls_skip(branch->orelse);
+                branch = elif;
+            }
+        }
+        case py::NodeKind::With:
+        case py::NodeKind::AsyncWith: return any_calls_skip(statement.as<py::With>()->body);
+        case py::NodeKind::Try:
+        case py::NodeKind::TryStar: {
+            const auto& block = *statement.as<py::Try>();
+            if (any_calls_skip(block.body)) return true;
+            for (const py::ExceptHandler* handler : block.handlers) {
+                if (any_calls_skip(handler->body)) return true;
+            }
+            return any_calls_skip(block.orelse) || any_calls_skip(block.finalbody);
+        }
+        default: return false;
+    }
+}
+
+ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& aliases) {
+    ClassInfo info;
+    for (const py::Expr* base : cls.bases) {
+        if (auto name = base_class_name(*base)) info.bases.push_back(std::move(*name));
+    }
+    DecoratorInfo decorators = collect_parametrization(cls.decorator_list, aliases);
+
+    for (const py::Stmt* statement : cls.body) {
+        if (const auto* method = statement->as<py::FunctionDef>()) {
+            if (method->name == "__init__" || method->name == "__new__") info.has_constructor = true;
+            if (auto fixture = read_fixture_decorator(method->decorator_list)) {
+                std::string key = fixture->name ? std::move(*fixture->name) : std::string(method->name);
+                info.fixtures.insert_or_assign(std::move(key),
+                                               FixtureInfo{parameter_names(*method->args), fixture->params, fixture->autouse});
+                continue;
+            }
+            FunctionRecord record = read_function_def(*method, aliases);
+            record.arguments.insert(record.arguments.end(), decorators.usefixtures.begin(), decorators.usefixtures.end());
+            info.members.push_back(ClassMember{std::move(record)});
+        } else if (const auto* nested = statement->as<py::ClassDef>()) {
+            info.members.push_back(ClassMember{NestedClass{std::string(nested->name), visit_class_body(*nested, aliases)}});
+        } else if (const auto* assign = statement->as<py::Assign>()) {
+            if (assign->targets.size() != 1 || !assign->value->is<py::Call>()) continue;
+            if (const auto* target = assign->targets[0]->as<py::Name>()) {
+                info.members.push_back(ClassMember{generated_member(target->id)});
+            }
+        }
+    }
+    keep_last_by_name(info.members);
+
+    info.usefixtures = std::move(decorators.usefixtures);
+    info.marks = std::move(decorators.marks);
+    info.ids = std::move(decorators.ids);
+    return info;
+}
+
+std::optional<std::string> base_class_name(const py::Expr& base) { return dotted_name(base, Subscripts::Skip); }
+
+}  // namespace vorn

@@ -1,0 +1,32 @@
+// Function and class records: a function definition becomes a FunctionRecord
+// (the fixtures it asks for, its parametrize argument names, marks and ids,
+// whether it calls skip, the static truth of a one-line return), and a class
+// definition a ClassInfo (bases, members, fixtures, constructor).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "collector/module_info.h"
+#include "python/ast.h"
+
+namespace vorn {
+
+FunctionRecord read_function_def(const python::FunctionDef& function, const ParametrizeAliases& aliases);
+
+// Positional-only, ordinary and keyword-only parameter names, in that order
+// (not *args or **kwargs).
+std::vector<std::string> parameter_names(const python::Arguments& parameters);
+
+// Whether running the statement would call skip(...), looking into if, with
+// and try blocks but not into loops, definitions or expressions.
+bool calls_skip(const python::Stmt& statement);
+
+ClassInfo visit_class_body(const python::ClassDef& cls, const ParametrizeAliases& aliases);
+
+// "mod.sub.Base" for an attribute chain over names; a subscripted base
+// (Base[int]) reads as what is subscripted; none for anything else.
+std::optional<std::string> base_class_name(const python::Expr& base);
+
+}  // namespace vorn

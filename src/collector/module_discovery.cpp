@@ -1,0 +1,203 @@
+// Module test discovery. Nothing is imported and no test code runs: the
+// answers rest on the module records, those of its conftests and plugins,
+// the name patterns and, with a probe interpreter, on what it can import.
+#include "collector/module_discovery.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "collector/class_discovery.h"
+#include "collector/module_resolution.h"
+#include "collector/relative_path.h"
+#include "config/settings.h"
+#include "params/param_ids.h"
+#include "platform/glob.h"
+#include "platform/paths.h"
+
+namespace vorn {
+
+std::vector<std::string> chain_importorskip_names(const ScopeList& modules) {
+    std::vector<std::string> names;
+    for (const SharedModule& module : modules) {
+        names.insert(names.end(), module->importorskip_names.begin(), module->importorskip_names.end());
+    }
+    return names;
+}
+
+void sort_imported_names(std::vector<ImportedTest>& tests) {
+    std::stable_sort(tests.begin(), tests.end(),
+                     [](const ImportedTest& a, const ImportedTest& b) { return a.local_name < b.local_name; });
+}
+
+namespace {
+
+ScopeList build_scope(CollectContext& context, const SharedModule& module) {
+    ScopeList scope{module};
+    std::vector<SharedModule> chain = conftest_chain(context, module->dir);
+    scope.insert(scope.end(), chain.begin(), chain.end());
+    const std::size_t own = scope.size();
+    for (std::size_t i = 0; i < own; ++i) {
+        // `scope` grows below; hold the plugin list's owner.
+        const SharedModule holder = scope[i];
+        for (const std::string& plugin : holder->pytest_plugins) {
+            if (SharedModule found = resolve_module(context, ModuleRef::absolute(plugin), module->dir)) {
+                scope.push_back(std::move(found));
+            }
+        }
+    }
+    return scope;
+}
+
+bool ignored_by_scope(const ScopeList& scope, const ModuleInfo& module) {
+    for (std::size_t i = 1; i < scope.size(); ++i) {
+        const ModuleInfo& s = *scope[i];
+        for (const std::string& entry : s.collect_ignore) {
+            if (platform::path_equal(platform::path_join(s.dir, entry), module.path)) return true;
+        }
+        if (s.collect_ignore_glob.empty()) continue;
+        const std::optional<std::string_view> rest = path_rest_below(module.path, s.dir);
+        if (!rest) continue;
+        for (const std::string& pattern : s.collect_ignore_glob) {
+            Expected<platform::Glob> glob = platform::compile_glob(pattern);
+            if (glob && platform::glob_is_match(glob.value(), *rest)) return true;
+        }
+    }
+    return false;
+}
+
+bool function_calls_skip(const SharedModule& module, const std::string& name) {
+    const auto it = module->functions.find(name);
+    return it != module->functions.end() && it->second.calls_skip;
+}
+
+bool skipped_by_probe_gates(CollectContext& context, const ScopeList& scope, const SharedModule& module) {
+    if (std::any_of(scope.begin(), scope.end(), [](const SharedModule& m) { return m->module_skip; })) return true;
+    for (const std::string& called : module->called_names) {
+        if (function_calls_skip(module, called)) return true;
+        if (const std::optional<ResolvedName> hit = resolve_name(context, module, called)) {
+            if (function_calls_skip(hit->module, hit->name)) return true;
+        }
+    }
+    for (const std::string& name : chain_importorskip_names(scope)) {
+        if (!can_import(context, name)) return true;
+    }
+    return false;
+}
+
+TextSet dropped_names(CollectContext& context, const SharedModule& module) {
+    TextSet dropped;
+    TextSet kept;
+    for (const GuardedDefinitions& guard : module->guarded) {
+        bool drop = false;
+        if (guard.kind == GuardKind::ImportGuard) {
+            drop = context.python && can_import(context, guard.tested) == guard.expected;
+        } else if (const std::optional<ResolvedName> hit = resolve_name(context, module, guard.tested)) {
+            if (const auto it = hit->module->functions.find(hit->name); it != hit->module->functions.end()) {
+                const StaticTruth v = it->second.static_result;
+                drop = v != StaticTruth::Unknown && (v == StaticTruth::True) == guard.expected;
+            }
+        }
+        (drop ? dropped : kept).insert(guard.names.begin(), guard.names.end());
+    }
+    for (const std::string& name : kept) dropped.erase(name);
+    for (const std::string& name : module->unconditional_names) dropped.erase(name);
+    dropped.insert(module->deleted_names.begin(), module->deleted_names.end());
+    return dropped;
+}
+
+bool scope_is_dynamic(const ScopeList& scope) {
+    return std::any_of(scope.begin(), scope.end(), [](const SharedModule& m) {
+        return m->generate_tests || has_autouse_params_fixture(m->fixtures);
+    });
+}
+
+// Appends a function test's names: marks from the test module and the
+// record, mark aliases resolved in `defining` (where the record lives).
+void collect_function_test(CollectContext& context, const SharedModule& module, const SharedModule& defining,
+                           const FunctionRecord& record, const std::string& name, const ScopeList& scope,
+                           bool dynamic, const SelectionExpr* expr, std::vector<std::string>& output) {
+    MarkSet marks = string_set_union(module->marks, record.marks);
+    for (const std::string& decorator : record.decorator_names) {
+        if (std::optional<std::string> mark = resolve_mark_alias(context, defining, decorator)) {
+            marks.insert(std::move(*mark));
+        }
+    }
+    if (expr && !eval_mark_expr(*expr, marks)) return;
+    ParamIds ids = record.ids;
+    if (!ids.is_none() && needs_runtime_ids(scope, nullptr, record)) ids = ParamIds::dynamic();
+    if (ids.is_ids() && (dynamic || marks.contains("anyio"))) ids = ParamIds::dynamic();
+    for (std::string& expanded : expand_param_ids(name, ids)) output.push_back(std::move(expanded));
+}
+
+}  // namespace
+
+std::vector<std::string> collect_module_tests(CollectContext& context, const SharedModule& module,
+                                              const SelectionExpr* mark_expr) {
+    std::vector<std::string> output;
+    const Settings& settings = context.settings;
+    const ScopeList scope = build_scope(context, module);
+
+    if (ignored_by_scope(scope, *module)) return {};
+    if (context.python && skipped_by_probe_gates(context, scope, module)) return {};
+
+    const TextSet dropped = dropped_names(context, module);
+    const bool dynamic = scope_is_dynamic(scope);
+
+    std::vector<std::string> class_path;
+    for (const DefinitionRecord& definition : module->definitions) {
+        const std::string& name = definition.name();
+        if (dropped.contains(name)) continue;
+        if (definition.class_definition()) {
+            const auto it = module->classes.find(name);
+            if (it == module->classes.end()) continue;
+            collect_class_tests(context, module, it->second, name, scope, module->marks, dynamic, mark_expr,
+                                class_path, output);
+            continue;
+        }
+        if (!name_matches_any(settings.python_functions, name)) continue;
+        collect_function_test(context, module, module, *definition.function(), name, scope, dynamic, mark_expr,
+                              output);
+    }
+
+    const MarkSet module_marks(module->marks.begin(), module->marks.end());
+    for (const std::string& name : module->runtest_names) {
+        if (dropped.contains(name) || module->classes.contains(name)) continue;
+        if (mark_expr && !eval_mark_expr(*mark_expr, module_marks)) continue;
+        output.push_back(name + "::runTest");
+    }
+
+    std::vector<ImportedTest> imported;
+    for (const auto& [local, binding] : module->imports) {
+        const ImportBinding::From* from = binding.from();
+        if (!from) continue;
+        if (!name_matches_any(settings.python_classes, local) && !name_matches_any(settings.python_functions, local)) {
+            continue;
+        }
+        if (module->classes.contains(local) || module->functions.contains(local)) continue;
+        if (is_unittest_base(from->source, from->name)) continue;
+        if (SharedModule source = resolve_module(context, from->source, module->dir)) {
+            imported.push_back(ImportedTest{local, std::move(source), from->name});
+        }
+    }
+    sort_imported_names(imported);
+    for (const ImportedTest& test : imported) {
+        const std::optional<ResolvedName> hit = resolve_name(context, test.module, test.source_name);
+        if (!hit) continue;
+        if (name_matches_any(settings.python_classes, test.local_name)) {
+            if (const auto it = hit->module->classes.find(hit->name); it != hit->module->classes.end()) {
+                collect_class_tests(context, hit->module, it->second, test.local_name, scope, module->marks, dynamic,
+                                    mark_expr, class_path, output);
+                continue;
+            }
+        }
+        if (name_matches_any(settings.python_functions, test.local_name)) {
+            if (const auto it = hit->module->functions.find(hit->name); it != hit->module->functions.end()) {
+                collect_function_test(context, module, hit->module, it->second, test.local_name, scope, dynamic,
+                                      mark_expr, output);
+            }
+        }
+    }
+    return output;
+}
+
+}  // namespace vorn

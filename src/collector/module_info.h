@@ -1,0 +1,202 @@
+// The records of one analysed Python module: what it defines at module level,
+// what it imports, and the pytest conventions static discovery reads (marks,
+// plugins, ignore lists, importorskip and skip calls, fixtures, definitions
+// guarded by an import check). A ModuleInfo is complete when analyze_source
+// returns and is never changed afterwards; it is handed around as a
+// shared_ptr<const ModuleInfo>, never copied. Every lookup by name is a hash
+// lookup; no result may depend on the iteration order of a map or set.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "params/decorators.h"
+#include "params/param_ids.h"
+#include "params/text_map.h"
+
+namespace vorn {
+
+// A three-valued static truth, one byte: false 0, true 1, unknown 2.
+enum class StaticTruth : uint8_t { False = 0, True = 1, Unknown = 2 };
+
+// A module-level function or a method. For a class-body assignment of a call
+// (test_x = make_test(...)) the record stands for a test made at import time.
+struct FunctionRecord {
+    std::string name;
+    // Positional-only, ordinary and keyword-only parameter names, then the
+    // usefixtures names of its decorators (and, for a method, of its class).
+    std::vector<std::string> arguments;
+    std::vector<std::string> param_argnames;   // argument names its parametrize decorators declare
+    std::vector<std::string> marks;            // mark names of its decorators
+    std::vector<std::string> decorator_names;  // bare-name decorators, possible mark aliases
+    ParamIds ids;
+    bool calls_skip = false;                       // its body calls skip
+    StaticTruth static_result = StaticTruth::Unknown;  // the truth of a body that is one return
+
+    bool operator==(const FunctionRecord&) const = default;
+};
+
+// One module-level definition: a class, by name (its contents are in
+// `classes`), or a function.
+struct DefinitionRecord {
+    struct Class {
+        std::string name;
+        bool operator==(const Class&) const = default;
+    };
+    using Function = FunctionRecord;
+
+    std::variant<Class, Function> value;
+
+    const Class* class_definition() const { return std::get_if<Class>(&value); }
+    const FunctionRecord* function() const { return std::get_if<Function>(&value); }
+    const std::string& name() const;
+    bool operator==(const DefinitionRecord&) const = default;
+};
+
+struct FixtureInfo {
+    std::vector<std::string> arguments;  // the fixture function's parameter names, nothing else
+    bool params = false;                 // its decorator has a "params" keyword
+    bool autouse = false;                // its decorator has an "autouse" keyword
+    bool operator==(const FixtureInfo&) const = default;
+};
+
+struct ClassMember;
+
+struct ClassInfo {
+    std::vector<std::string> bases;      // dotted texts of the bases that have one, in order
+    std::vector<ClassMember> members;    // methods and nested classes, one per name (the last), body order
+    std::vector<std::string> usefixtures;
+    std::vector<std::string> marks;
+    ParamIds ids;
+    TextMap<FixtureInfo> fixtures;       // fixtures defined as methods, under their fixture names
+    bool has_constructor = false;        // defines __init__ or __new__
+};
+
+struct NestedClass {
+    std::string name;
+    ClassInfo info;
+};
+
+// A class member: a method or a nested class.
+struct ClassMember {
+    using Method = FunctionRecord;
+    using Nested = NestedClass;
+
+    std::variant<Method, Nested> value;
+
+    const FunctionRecord* method() const { return std::get_if<Method>(&value); }
+    const NestedClass* nested() const { return std::get_if<Nested>(&value); }
+    const std::string& name() const;
+};
+
+// Stored in one byte: ImportGuard 1, CallGuard 0.
+enum class GuardKind : uint8_t { CallGuard = 0, ImportGuard = 1 };
+
+// The functions and classes defined directly in one branch of an if statement
+// whose test reads an import flag or calls a module function.
+struct GuardedDefinitions {
+    GuardKind kind = GuardKind::CallGuard;
+    // The value of the tested thing under which the names are dropped: for an
+    // ImportGuard whether the module can be imported, for a CallGuard the
+    // function's static result.
+    bool expected = false;
+    std::string tested;              // the module name, or the function's name
+    std::vector<std::string> names;  // never empty
+    bool operator==(const GuardedDefinitions&) const = default;
+};
+
+// The source of a from-import: a dotted module text (Absolute), or for a
+// relative import a path without extension worked out from the importing
+// module's directory (Relative).
+struct ModuleRef {
+    enum class Kind : uint8_t { Absolute, Relative };
+
+    static ModuleRef absolute(std::string dotted) { return {Kind::Absolute, std::move(dotted)}; }
+    static ModuleRef relative(std::string path) { return {Kind::Relative, std::move(path)}; }
+    bool is_absolute() const { return kind == Kind::Absolute; }
+    bool is_relative() const { return kind == Kind::Relative; }
+
+    Kind kind = Kind::Absolute;
+    std::string text;  // the dotted module text, or the path
+    bool operator==(const ModuleRef&) const = default;
+};
+
+// What an import statement bound to a name.
+struct ImportBinding {
+    // `import a.b.c` binds a to Module{"a"}; `import a.b.c as d` binds d to Module{"a.b.c"}.
+    struct Module {
+        std::string module;
+        bool operator==(const Module&) const = default;
+    };
+    // `from source import name [as alias]`: the name as written in the source module.
+    struct From {
+        std::string name;
+        ModuleRef source;
+        bool operator==(const From&) const = default;
+    };
+
+    std::variant<Module, From> value;
+
+    const Module* module() const { return std::get_if<Module>(&value); }
+    const From* from() const { return std::get_if<From>(&value); }
+    bool operator==(const ImportBinding&) const = default;
+};
+
+struct ModuleInfo {
+    // Shared, never copied: a copy would be a slip that costs a whole module.
+    ModuleInfo() = default;
+    ModuleInfo(const ModuleInfo&) = delete;
+    ModuleInfo& operator=(const ModuleInfo&) = delete;
+    ModuleInfo(ModuleInfo&&) = default;
+    ModuleInfo& operator=(ModuleInfo&&) = default;
+
+    std::string path;  // exactly as handed to analyze_file
+    std::string dir;   // the parent directory of path; empty when it has none
+    std::vector<ModuleRef> star_imports;
+    std::vector<std::string> imported_modules;     // full dotted names, one per imported name
+    std::vector<DefinitionRecord> definitions;     // one per name (the last), in source order
+    std::vector<std::string> importorskip_names;
+    std::vector<std::string> called_names;         // callees of module-level call statements
+    std::vector<std::string> runtest_names;        // names assigned something.TestCase
+    std::vector<GuardedDefinitions> guarded;
+    std::vector<std::string> marks;                // pytestmark
+    std::vector<std::string> pytest_plugins;
+    std::vector<std::string> collect_ignore;
+    std::vector<std::string> collect_ignore_glob;
+    TextMap<ImportBinding> imports;
+    TextMap<ClassInfo> classes;
+    TextMap<FunctionRecord> functions;             // neither fixtures nor pytest_generate_tests
+    TextMap<FixtureInfo> fixtures;                 // under their fixture names
+    TextMap<std::string> import_flags;             // flag name -> the module it stands for
+    TextSet unconditional_names;
+    TextSet deleted_names;
+    TextMap<std::string> mark_aliases;             // name -> mark name
+    bool module_skip = false;
+    bool generate_tests = false;
+};
+
+// Keeps the last entry of each name (entry.name()), in the order of those
+// last entries: how both a module's definitions and a class's members
+// settle names defined more than once.
+template <typename Entry>
+void keep_last_by_name(std::vector<Entry>& entries) {
+    std::unordered_set<std::string_view> seen;
+    std::vector<bool> keep(entries.size(), false);
+    for (size_t i = entries.size(); i-- > 0;) keep[i] = seen.insert(entries[i].name()).second;
+    size_t out = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!keep[i]) continue;
+        if (out != i) entries[out] = std::move(entries[i]);
+        ++out;
+    }
+    entries.resize(out);
+}
+
+}  // namespace vorn

@@ -1,0 +1,352 @@
+// The module statement visitor; see module_visitor.h. Every effect goes into
+// the ModuleInfo and the parametrize aliases at once, so a statement sees
+// only what the statements before it recorded (an alias or import flag
+// counts from its assignment on).
+#include "collector/module_visitor.h"
+
+#include "collector/definitions.h"
+#include "collector/static_conditions.h"
+#include "params/decorators.h"
+#include "params/names.h"
+#include "platform/paths.h"
+#include "python/parser.h"
+
+namespace vorn {
+
+namespace py = vorn::python;
+
+namespace {
+
+struct Visitor {
+    ModuleInfo& info;
+    ParametrizeAliases& aliases;
+
+    void visit(py::NodeList<py::Stmt> statements, bool active, bool unconditional);
+
+    void function_def(const py::FunctionDef& function, bool unconditional);
+    void class_def(const py::ClassDef& cls, bool unconditional);
+    void del(const py::Delete& statement);
+    void assign(const py::Assign& statement);
+    void expression(const py::ExprStmt& statement);
+    void if_statement(const py::If& statement, bool active, bool unconditional);
+    void try_statement(const py::Try& statement, bool active, bool unconditional);
+    void import(const py::Import& statement);
+    void import_from(const py::ImportFrom& statement);
+
+    void record_guard(const GuardCondition& guard, bool expected, py::NodeList<py::Stmt> body);
+    ModuleRef from_import_source(const py::ImportFrom& statement) const;
+};
+
+// An if statement taken apart as written: its elif clauses and the block of
+// its final else (empty when there is none). The tree holds an elif as the
+// only statement of the orelse before it, marked is_elif; an else block that
+// merely holds an if statement is not an elif.
+struct IfClauses {
+    std::vector<const py::If*> elifs;
+    py::NodeList<py::Stmt> else_body;
+};
+
+IfClauses if_clauses(const py::If& statement) {
+    IfClauses clauses;
+    py::NodeList<py::Stmt> rest = statement.orelse;
+    while (rest.size() == 1) {
+        const auto* elif = rest[0]->as<py::If>();
+        if (!elif || !elif->is_elif) break;
+        clauses.elifs.push_back(elif);
+        rest = elif->orelse;
+    }
+    clauses.else_body = rest;
+    return clauses;
+}
+
+bool has_name_target(const py::Assign& statement) {
+    return statement.targets.size() == 1 && statement.targets[0]->is<py::Name>();
+}
+
+void Visitor::visit(py::NodeList<py::Stmt> statements, bool active, bool unconditional) {
+    for (const py::Stmt* statement : statements) {
+        switch (statement->kind) {
+            case py::NodeKind::FunctionDef:
+            case py::NodeKind::AsyncFunctionDef:
+                if (active) function_def(*statement->as<py::FunctionDef>(), unconditional);
+                break;
+            case py::NodeKind::ClassDef:
+                if (active) class_def(*statement->as<py::ClassDef>(), unconditional);
+                break;
+            case py::NodeKind::Delete:
+                if (active) del(*statement->as<py::Delete>());
+                break;
+            case py::NodeKind::Assign:
+                if (active) assign(*statement->as<py::Assign>());
+                break;
+            case py::NodeKind::Expr:
+                if (active) expression(*statement->as<py::ExprStmt>());
+                break;
+            case py::NodeKind::If: if_statement(*statement->as<py::If>(), active, unconditional); break;
+            case py::NodeKind::With:
+            case py::NodeKind::AsyncWith:
+                // Whatever a context manager does, definitions inside it do not count.
+                visit(statement->as<py::With>()->body, false, unconditional);
+                break;
+            case py::NodeKind::Try:
+            case py::NodeKind::TryStar: try_statement(*statement->as<py::Try>(), active, unconditional); break;
+            case py::NodeKind::Import: import(*statement->as<py::Import>()); break;
+            case py::NodeKind::ImportFrom: import_from(*statement->as<py::ImportFrom>()); break;
+            default: break;  // loops, match, annotated assignments, ...: not read
+        }
+    }
+}
+
+void Visitor::function_def(const py::FunctionDef& function, bool unconditional) {
+    if (unconditional) info.unconditional_names.emplace(function.name);
+    if (function.name == "pytest_generate_tests") {
+        info.generate_tests = true;
+        return;
+    }
+    if (auto fixture = read_fixture_decorator(function.decorator_list)) {
+        std::string key = fixture->name ? std::move(*fixture->name) : std::string(function.name);
+        info.fixtures.insert_or_assign(std::move(key),
+                                       FixtureInfo{parameter_names(*function.args), fixture->params, fixture->autouse});
+        return;
+    }
+    FunctionRecord record = read_function_def(function, aliases);
+    info.functions.insert_or_assign(record.name, record);
+    info.definitions.push_back(DefinitionRecord{std::move(record)});
+}
+
+void Visitor::class_def(const py::ClassDef& cls, bool unconditional) {
+    if (unconditional) info.unconditional_names.emplace(cls.name);
+    info.classes.insert_or_assign(std::string(cls.name), visit_class_body(cls, aliases));
+    info.definitions.push_back(DefinitionRecord{DefinitionRecord::Class{std::string(cls.name)}});
+}
+
+void Visitor::del(const py::Delete& statement) {
+    for (const py::Expr* target : statement.targets) {
+        const auto* name = target->as<py::Name>();
+        if (!name) continue;
+        info.deleted_names.emplace(name->id);
+        auto found = info.unconditional_names.find(name->id);
+        if (found != info.unconditional_names.end()) info.unconditional_names.erase(found);
+    }
+}
+
+void Visitor::assign(const py::Assign& statement) {
+    const py::Expr& value = *statement.value;
+    if (has_name_target(statement)) {
+        std::string_view target = statement.targets[0]->as<py::Name>()->id;
+        const auto* call = value.as<py::Call>();
+
+        if (call && is_named(*call->func, "parametrize")) {
+            aliases.insert_or_assign(std::string(target), compute_parametrize_ids(*call));
+        }
+        if (target == "pytest_plugins") {
+            if (auto text = py::string_literal_text(value)) {
+                info.pytest_plugins.emplace_back(*text);
+            } else if (const auto* elements = sequence_elements(value)) {
+                string_literals(info.pytest_plugins, *elements);
+            }
+        }
+        if (target == "pytestmark") {
+            if (const auto* list = value.as<py::List>()) {
+                for (const py::Expr* element : list->elts) {
+                    if (auto mark = decorator_mark_name(*element)) info.marks.push_back(std::move(*mark));
+                }
+            } else if (auto mark = decorator_mark_name(value)) {
+                info.marks.push_back(std::move(*mark));
+            }
+        }
+        if (auto mark = decorator_mark_name(value)) info.mark_aliases.insert_or_assign(std::string(target), std::move(*mark));
+        if (call && (is_named(*call->func, "importorskip") || is_named(*call->func, "import_module")) &&
+            !call->args.empty()) {
+            if (auto module = py::string_literal_text(call->args[0])) {
+                info.import_flags.insert_or_assign(std::string(target), std::string(*module));
+            }
+        }
+        if (const auto* attribute = value.as<py::Attribute>(); attribute && attribute->attr == "TestCase") {
+            info.runtest_names.emplace_back(target);
+        }
+        if (target == "collect_ignore" || target == "collect_ignore_glob") {
+            if (const auto* elements = sequence_elements(value)) {
+                string_literals(target == "collect_ignore" ? info.collect_ignore : info.collect_ignore_glob, *elements);
+            }
+        }
+    }
+    if (auto module = importorskip_module(value)) info.importorskip_names.push_back(std::move(*module));
+}
+
+void Visitor::expression(const py::ExprStmt& statement) {
+    const py::Expr& value = *statement.value;
+    if (auto module = importorskip_module(value)) info.importorskip_names.push_back(std::move(*module));
+    const auto* call = value.as<py::Call>();
+    if (!call) return;
+    if (is_named(*call->func, "skip")) {
+        info.module_skip = true;
+        return;
+    }
+    if (const auto* name = call->func->as<py::Name>()) {
+        info.called_names.emplace_back(name->id);
+    } else if (const auto* attribute = call->func->as<py::Attribute>()) {
+        info.called_names.emplace_back(attribute->attr);
+    }
+}
+
+void Visitor::record_guard(const GuardCondition& guard, bool expected, py::NodeList<py::Stmt> body) {
+    std::vector<std::string> names = defined_names(body);
+    if (names.empty()) return;
+    info.guarded.push_back(GuardedDefinitions{guard.kind, expected, guard.tested, std::move(names)});
+}
+
+void Visitor::if_statement(const py::If& statement, bool active, bool unconditional) {
+    IfClauses clauses = if_clauses(statement);
+    if (!active) {
+        visit(statement.body, false, false);
+        for (const py::If* elif : clauses.elifs) visit(elif->body, false, false);
+        visit(clauses.else_body, false, false);
+        return;
+    }
+
+    StaticTruth c = eval_static_condition(*statement.test);
+    if (c == StaticTruth::Unknown) {
+        if (auto guard = read_guard_condition(*statement.test, info.import_flags)) {
+            record_guard(*guard, guard->expected, statement.body);
+            record_guard(*guard, !guard->expected, clauses.else_body);
+        }
+        visit(statement.body, true, false);
+    } else {
+        bool holds = c == StaticTruth::True;
+        visit(statement.body, holds, unconditional && holds);
+    }
+
+    // The later clauses are judged from the if's own test alone: an elif that
+    // is statically true does not make the clauses after it inactive.
+    bool live = c != StaticTruth::True;
+    bool free = unconditional && c == StaticTruth::False;
+    for (const py::If* elif : clauses.elifs) {
+        StaticTruth cc = eval_static_condition(*elif->test);
+        visit(elif->body, live && cc != StaticTruth::False, free && cc == StaticTruth::True);
+    }
+    visit(clauses.else_body, live, free);
+}
+
+void Visitor::try_statement(const py::Try& statement, bool active, bool unconditional) {
+    if (!active) {
+        visit(statement.body, false, false);
+        for (const py::ExceptHandler* handler : statement.handlers) visit(handler->body, false, false);
+        visit(statement.orelse, false, false);
+        visit(statement.finalbody, false, false);
+        return;
+    }
+
+    bool skip_handler = false;
+    for (const py::ExceptHandler* handler : statement.handlers) {
+        for (const py::Stmt* inner : handler->body) skip_handler = skip_handler || calls_skip(*inner);
+    }
+    std::vector<std::string> modules;
+    for (const py::Stmt* inner : statement.body) {
+        if (const auto* import_statement = inner->as<py::Import>()) {
+            for (const py::Alias* alias : import_statement->names) modules.emplace_back(alias->name);
+        } else if (const auto* from = inner->as<py::ImportFrom>()) {
+            if (from->level == 0 && !from->module.empty()) modules.emplace_back(from->module);
+        }
+    }
+    if (skip_handler) info.importorskip_names.insert(info.importorskip_names.end(), modules.begin(), modules.end());
+    if (!modules.empty()) {
+        std::vector<std::string> flags = names_assigned_bool(statement.body, true);
+        for (const py::ExceptHandler* handler : statement.handlers) {
+            std::vector<std::string> handler_flags = names_assigned_bool(handler->body, false);
+            flags.insert(flags.end(), std::make_move_iterator(handler_flags.begin()),
+                         std::make_move_iterator(handler_flags.end()));
+        }
+        for (std::string& flag : flags) info.import_flags.insert_or_assign(std::move(flag), modules.front());
+    }
+
+    visit(statement.body, true, unconditional);
+    for (const py::ExceptHandler* handler : statement.handlers) visit(handler->body, false, false);
+    visit(statement.orelse, true, false);
+    visit(statement.finalbody, true, unconditional);
+}
+
+void Visitor::import(const py::Import& statement) {
+    for (const py::Alias* alias : statement.names) {
+        info.imported_modules.emplace_back(alias->name);
+        if (alias->asname.empty()) {
+            std::string_view first = alias->name.substr(0, alias->name.find('.'));
+            info.imports.insert_or_assign(std::string(first), ImportBinding{ImportBinding::Module{std::string(first)}});
+        } else {
+            info.imports.insert_or_assign(std::string(alias->asname),
+                                          ImportBinding{ImportBinding::Module{std::string(alias->name)}});
+        }
+    }
+}
+
+ModuleRef Visitor::from_import_source(const py::ImportFrom& statement) const {
+    if (statement.level == 0) return ModuleRef::absolute(std::string(statement.module));
+    // Each dot after the first climbs one directory; above the root the path
+    // stays empty, so that it holds the module's own components alone.
+    std::string_view dir = info.dir;
+    for (uint32_t up = 1; up < statement.level && !dir.empty(); ++up) dir = platform::path_parent(dir).value_or("");
+    std::string path(dir);
+    std::string_view module = statement.module;
+    while (!module.empty()) {
+        size_t dot = module.find('.');
+        path = platform::path_join(path, module.substr(0, dot));
+        module = dot == std::string_view::npos ? std::string_view() : module.substr(dot + 1);
+    }
+    return ModuleRef::relative(std::move(path));
+}
+
+void Visitor::import_from(const py::ImportFrom& statement) {
+    // "from import x" without a module and without dots is not valid source.
+    if (statement.level == 0 && statement.module.empty()) return;
+    ModuleRef source = from_import_source(statement);
+    for (const py::Alias* alias : statement.names) {
+        if (alias->name == "*") {
+            info.star_imports.push_back(source);
+            continue;
+        }
+        std::string_view bound = alias->asname.empty() ? alias->name : alias->asname;
+        info.imports.insert_or_assign(std::string(bound),
+                                      ImportBinding{ImportBinding::From{std::string(alias->name), source}});
+    }
+}
+
+}  // namespace
+
+void visit_statements(py::NodeList<py::Stmt> statements, ModuleInfo& info, ParametrizeAliases& aliases, bool active,
+                      bool unconditional) {
+    Visitor{info, aliases}.visit(statements, active, unconditional);
+}
+
+std::optional<std::string> importorskip_module(const py::Expr& expr) {
+    const py::Call* call = call_named(expr, "importorskip");
+    if (!call || call->args.empty()) return std::nullopt;
+    auto module = py::string_literal_text(call->args[0]);
+    if (!module) return std::nullopt;
+    return std::string(*module);
+}
+
+std::vector<std::string> defined_names(py::NodeList<py::Stmt> statements) {
+    std::vector<std::string> names;
+    for (const py::Stmt* statement : statements) {
+        if (const auto* function = statement->as<py::FunctionDef>()) {
+            names.emplace_back(function->name);
+        } else if (const auto* cls = statement->as<py::ClassDef>()) {
+            names.emplace_back(cls->name);
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> names_assigned_bool(py::NodeList<py::Stmt> statements, bool value) {
+    py::ConstantKind wanted = value ? py::ConstantKind::True : py::ConstantKind::False;
+    std::vector<std::string> names;
+    for (const py::Stmt* statement : statements) {
+        const auto* assign = statement->as<py::Assign>();
+        if (!assign || !has_name_target(*assign)) continue;
+        const auto* constant = assign->value->as<py::Constant>();
+        if (constant && constant->value_kind == wanted) names.emplace_back(assign->targets[0]->as<py::Name>()->id);
+    }
+    return names;
+}
+
+}  // namespace vorn

@@ -1,0 +1,51 @@
+// The questions collection asks a Python interpreter, one child process each:
+// its module search path, whether one module imports, and, in one batch,
+// which of a list of modules import. The scripts are text constants here.
+// Every run has an empty standard input and inherits the working directory
+// and the environment; its exit status and outputs are read only as below.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vorn {
+
+inline constexpr std::string_view kSysPathQuery = "import json, sys; print(json.dumps([p for p in sys.path if p]))";
+
+// Imports each name of the JSON list in argv[1] and prints a JSON object
+// mapping it to whether that worked (any exception at all counts as no).
+extern const std::string_view kImportorskipProbe;
+
+// `text` as a double-quoted Python string literal: '"' and '\' escaped, tab,
+// carriage return, line feed and NUL as \t \r \n \0, characters that are not
+// printable or are combining marks as \u{hex}; everything else as it is.
+std::string python_string_literal(std::string_view text);
+
+// The import check for one module; exits non-zero when the import fails.
+std::string import_check_script(std::string_view module_name);
+
+// The interpreter's search path; empty when it cannot be started or does not
+// print one JSON array of strings.
+std::vector<std::string> query_sys_path(const std::string& python);
+
+// Whether the module imports: the check's exit code is 0. True when the
+// interpreter cannot be started at all.
+bool check_import(const std::string& python, std::string_view module_name);
+
+// The compact JSON array of the names, in order.
+std::string importorskip_probe_argument(const std::vector<std::string>& names);
+
+// The probe's answers, in the order printed (a repeated name appears twice;
+// the later answer wins when stored). None when the interpreter cannot be
+// started or its output is not one JSON object of booleans.
+std::optional<std::vector<std::pair<std::string, bool>>> run_importorskip_probe(const std::string& python,
+                                                                               const std::vector<std::string>& names);
+
+// The same reading of a probe's output, for the tests.
+std::optional<std::vector<std::pair<std::string, bool>>> parse_importorskip_answers(std::string_view output);
+std::optional<std::vector<std::string>> parse_sys_path(std::string_view output);
+
+}  // namespace vorn

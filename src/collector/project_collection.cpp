@@ -1,0 +1,225 @@
+// Project collection: the rootdir rule, the choice of roots, and the
+// narrowing of the collected files by --ignore and selectors.
+#include "collector/project_collection.h"
+
+#include <algorithm>
+
+#include "collector/collection_driver.h"
+#include "config/discovery.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace vorn {
+namespace {
+
+struct SelectorArg {
+    std::string file;      // absolute, canonical when possible
+    std::string selector;  // never empty
+};
+
+bool exists(const std::string& path) { return platform::metadata(path).has_value(); }
+
+bool is_regular_file(const std::string& path) {
+    const std::optional<platform::FileMetadata> meta = platform::metadata(path);
+    return meta && meta->is_regular;
+}
+
+std::string absolute_canonical(const std::string& invocation_dir, const std::string& path) {
+    return platform::canonicalize(platform::path_join(invocation_dir, path));
+}
+
+// The path made of the components both share, from the first.
+std::string shared_leading_path(std::string_view a, std::string_view b) {
+    const std::vector<std::string_view> ca = platform::path_components(a);
+    const std::vector<std::string_view> cb = platform::path_components(b);
+    std::string out;
+    for (std::size_t i = 0; i < ca.size() && i < cb.size() && ca[i] == cb[i]; ++i) {
+        if (!out.empty() && out.back() != '/') out.push_back('/');
+        out.append(ca[i]);
+    }
+    return out;
+}
+
+struct Rootdir {
+    std::string rootdir;
+    std::optional<std::string> inifile;
+    ConfigMap map;
+};
+
+Rootdir from_config(DiscoveredConfig config) {
+    return Rootdir{std::move(config.rootdir), std::move(config.inifile), std::move(config.map)};
+}
+
+Rootdir settle_rootdir(const std::vector<std::string>& roots, const std::string& invocation_dir) {
+    const std::vector<std::string> dirs = dirs_from_args(roots, invocation_dir);
+    const std::string canonical_invocation = platform::canonicalize(invocation_dir);
+    const std::vector<std::string> cdirs = canonicalize_existing(dirs);
+    const std::string ancestor = common_ancestor(canonical_invocation, cdirs);
+
+    if (std::optional<DiscoveredConfig> config = discover_config({ancestor})) return from_config(std::move(*config));
+
+    for (std::optional<std::string_view> dir = ancestor; dir; dir = platform::path_parent(*dir)) {
+        if (is_regular_file(platform::path_join(*dir, "setup.py"))) return Rootdir{std::string(*dir), {}, {}};
+    }
+
+    if (!cdirs.empty() && !(cdirs.size() == 1 && platform::path_equal(cdirs[0], ancestor))) {
+        if (std::optional<DiscoveredConfig> config = discover_config(cdirs)) return from_config(std::move(*config));
+    }
+
+    const std::string shared = common_ancestor(canonical_invocation, {canonical_invocation, ancestor});
+    return Rootdir{platform::path_parent(shared) ? shared : ancestor, {}, {}};
+}
+
+// The current directory, or "." when it cannot be read.
+std::string invocation_directory() {
+    std::string dir = platform::current_dir();
+    if (dir.empty()) dir.push_back('.');
+    return dir;
+}
+
+}  // namespace
+
+bool selector_keeps(std::string_view test, std::string_view selector) {
+    if (!test.starts_with(selector)) return false;
+    const std::string_view rest = test.substr(selector.size());
+    return rest.empty() || rest.starts_with("::") || rest.starts_with("[");
+}
+
+std::optional<std::string> last_option_value(const std::vector<std::string>& args, std::string_view flag) {
+    std::optional<std::string> value;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == flag) {
+            if (i + 1 >= args.size()) break;
+            value = args[++i];
+        } else if (arg.size() > flag.size() && arg.starts_with(flag) && arg[flag.size()] == '=') {
+            value = arg.substr(flag.size() + 1);
+        }
+    }
+    return value;
+}
+
+std::string common_ancestor(const std::string& invocation_dir, const std::vector<std::string>& paths) {
+    std::optional<std::string> ancestor;
+    for (const std::string& path : paths) {
+        if (!exists(path)) continue;
+        if (!ancestor) {
+            ancestor = path;
+        } else if (platform::path_is_below(path, *ancestor)) {
+            // already covered
+        } else if (platform::path_is_below(*ancestor, path)) {
+            ancestor = path;
+        } else {
+            ancestor = shared_leading_path(path, *ancestor);
+        }
+    }
+    std::string result = ancestor ? std::move(*ancestor) : invocation_dir;
+    if (is_regular_file(result)) {
+        if (const std::optional<std::string_view> parent = platform::path_parent(result)) result = std::string(*parent);
+    }
+    return result;
+}
+
+std::vector<std::string> dirs_from_args(const std::vector<std::string>& roots, const std::string& invocation_dir) {
+    std::vector<std::string> dirs;
+    for (const std::string& root : roots) {
+        std::string path = platform::path_join(invocation_dir, root);
+        const std::optional<platform::FileMetadata> meta = platform::metadata(path);
+        if (!meta) continue;
+        if (meta->is_regular) {
+            const std::optional<std::string_view> parent = platform::path_parent(path);
+            if (!parent) continue;
+            path = std::string(*parent);
+        }
+        dirs.push_back(std::move(path));
+    }
+    return dirs;
+}
+
+std::vector<std::string> canonicalize_existing(const std::vector<std::string>& paths) {
+    std::vector<std::string> out;
+    for (const std::string& path : paths) {
+        std::string canonical = platform::canonicalize(path);
+        if (exists(canonical)) out.push_back(std::move(canonical));
+    }
+    return out;
+}
+
+std::vector<std::string> existing_testpaths(const std::vector<std::string>& testpaths, const std::string& rootdir) {
+    std::vector<std::string> out;
+    for (const std::string& entry : testpaths) {
+        std::string path = platform::path_join(rootdir, entry);
+        if (exists(path)) out.push_back(std::move(path));
+    }
+    return out;
+}
+
+Expected<CollectionResult> collect_project(std::vector<std::string> paths, const std::optional<std::string>& python,
+                                           const std::optional<std::string>& marker,
+                                           const std::vector<std::string>& ignore) {
+    const std::string invocation_dir = invocation_directory();
+
+    std::vector<std::string> roots;
+    std::vector<SelectorArg> selectors;
+    for (std::string& arg : paths) {
+        std::string text = platform::to_utf8_lossy(arg);
+        const std::size_t sep = text.find("::");
+        if (sep != std::string::npos && sep + 2 < text.size()) {
+            std::string file = text.substr(0, sep);
+            selectors.push_back(SelectorArg{absolute_canonical(invocation_dir, file), text.substr(sep + 2)});
+            roots.push_back(std::move(file));
+        } else {
+            roots.push_back(std::move(arg));
+        }
+    }
+
+    Rootdir found = settle_rootdir(roots, invocation_dir);
+    CollectionResult result;
+    result.settings = settings_from_config(std::move(found.rootdir), std::move(found.inifile), std::move(found.map));
+
+    std::optional<std::string> mark_text = marker ? marker : last_option_value(result.settings.addopts, "-m");
+    if (mark_text) {
+        Expected<SelectionExpr> expr = parse_selection_expr(*mark_text);
+        if (!expr) return unexpected("invalid -m expression: " + expr.error());
+        result.mark_expr.emplace(std::move(expr).value());
+    }
+
+    if (!roots.empty()) {
+        result.roots = std::move(roots);
+    } else {
+        result.roots = existing_testpaths(result.settings.testpaths, result.settings.rootdir);
+        if (result.roots.empty()) result.roots.push_back(invocation_dir);
+    }
+
+    std::vector<std::string> ignored;
+    ignored.reserve(ignore.size());
+    for (const std::string& path : ignore) ignored.push_back(absolute_canonical(invocation_dir, path));
+
+    result.files = collect_tests(result.roots, result.settings, python,
+                                 result.mark_expr ? &*result.mark_expr : nullptr);
+
+    if (!ignored.empty()) {
+        std::erase_if(result.files, [&](const CollectedFile& file) {
+            return std::any_of(ignored.begin(), ignored.end(),
+                               [&](const std::string& path) { return platform::path_is_below(file.abs_path, path); });
+        });
+    }
+
+    if (!selectors.empty()) {
+        std::vector<const std::string*> gathered;
+        for (CollectedFile& file : result.files) {
+            gathered.clear();
+            for (const SelectorArg& selector : selectors) {
+                if (platform::path_equal(selector.file, file.abs_path)) gathered.push_back(&selector.selector);
+            }
+            if (gathered.empty()) continue;
+            std::erase_if(file.tests, [&](const std::string& test) {
+                return std::none_of(gathered.begin(), gathered.end(),
+                                    [&](const std::string* s) { return selector_keeps(test, *s); });
+            });
+        }
+    }
+    return result;
+}
+
+}  // namespace vorn

@@ -1,0 +1,68 @@
+// Walking the roots of a collection. The walk reads no file contents and asks
+// the filter about a directory before the walker opens it, so excluded trees
+// (virtual environments, ".*", node_modules) are never listed.
+#include "collector/walk.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "collector/relative_path.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace vorn {
+namespace {
+
+bool is_test_file(const Settings& settings, const platform::WalkItem& entry) {
+    if (entry.name.empty() || !platform::is_valid_utf8(entry.name)) return false;
+    if (!entry.name.ends_with(".py")) return false;
+    if (settings.python_files.matches_name(entry.name)) return true;
+    if (settings.python_files.path_matchers.empty()) return false;
+    const std::optional<std::string_view> relative = path_rest_below(entry.path, settings.rootdir);
+    return relative && settings.python_files.matches_path(*relative);
+}
+
+}  // namespace
+
+bool is_walk_dir_allowed(const Settings& settings, const platform::WalkItem& entry) {
+    if (entry.type != platform::WalkFileType::Directory) return true;
+    const std::string path(entry.path);
+    std::optional<std::string> relative;
+    if (const std::optional<std::string_view> rest = path_rest_below(path, settings.rootdir)) {
+        relative.emplace(*rest);
+    }
+    return !is_excluded_dir(settings, path, relative);
+}
+
+void sort_unique_paths(std::vector<std::string>& paths) {
+    if (paths.size() < 2) return;
+    std::stable_sort(paths.begin(), paths.end(),
+                     [](const std::string& a, const std::string& b) { return platform::path_less(a, b); });
+    const auto end = std::unique(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        return platform::path_equal(a, b);
+    });
+    paths.erase(end, paths.end());
+}
+
+std::vector<std::string> walk_test_files(const std::vector<std::string>& roots, const Settings& settings) {
+    const std::string cwd = platform::current_dir();
+    const platform::DiskWalker walker;
+    std::vector<std::string> result;
+    for (const std::string& root : roots) {
+        const std::string path = platform::canonicalize(platform::path_join(cwd, root));
+        if (const std::optional<platform::FileMetadata> meta = platform::metadata(path); meta && meta->is_regular) {
+            result.push_back(path);
+            continue;
+        }
+        walker.walk(
+            path, [&](const platform::WalkItem& entry) { return is_walk_dir_allowed(settings, entry); },
+            [&](const platform::WalkItem& item) {
+                if (item.is_error() || item.type != platform::WalkFileType::Other) return;
+                if (is_test_file(settings, item)) result.emplace_back(item.path);
+            });
+    }
+    sort_unique_paths(result);
+    return result;
+}
+
+}  // namespace vorn

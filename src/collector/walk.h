@@ -1,0 +1,27 @@
+// The test file walk: collection roots to the sorted, duplicate-free list of
+// test files. A root that is a regular file is taken as it is; a directory is
+// walked with every link followed and nothing hidden or ignored, pruned only
+// by the norecursedirs rule; a walked file is a test file when its name ends
+// in ".py" and matches python_files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "platform/dir_walker.h"
+
+namespace vorn {
+
+// Absolute paths (when the current directory can be read), canonical below
+// every root that could be canonicalized, in path order.
+std::vector<std::string> walk_test_files(const std::vector<std::string>& roots, const Settings& settings);
+
+// The walker's filter: a directory is entered unless is_excluded_dir refuses
+// it; every other entry passes.
+bool is_walk_dir_allowed(const Settings& settings, const platform::WalkItem& entry);
+
+// Sorts into path order (stably) and drops each path equal to the one before.
+void sort_unique_paths(std::vector<std::string>& paths);
+
+}  // namespace vorn

@@ -1,0 +1,44 @@
+// What a definition's decorator list says to pytest: its marks, the fixtures
+// it requests through usefixtures, its plain decorator names (possible mark
+// aliases), its combined parametrize ids, and whether it is a fixture.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "params/param_ids.h"
+#include "params/text_map.h"
+#include "python/ast.h"
+
+namespace vorn {
+
+// Module-level names assigned a parametrize call, each with the ids of that
+// call (none when they cannot be worked out). Filled while one module is
+// analysed and read by the decorator readers of the same module.
+using ParametrizeAliases = TextMap<std::optional<std::vector<std::string>>>;
+
+struct DecoratorInfo {
+    std::vector<std::string> usefixtures;      // string arguments of usefixtures, in order
+    std::vector<std::string> marks;            // one mark name per mark decorator, duplicates kept
+    std::vector<std::string> decorator_names;  // bare-name decorators (or calls of one) not read otherwise
+    ParamIds ids;                              // the combined ids of all parametrize decorators
+};
+
+struct FixtureDecorator {
+    std::optional<std::string> name;  // the "name" keyword, when it is a string literal
+    bool params = false;              // a "params" keyword is present (its value is not read)
+    bool autouse = false;             // an "autouse" keyword is present (autouse=False counts)
+};
+
+// "slow" for pytest.mark.slow, mark.slow or a call of either; none when the
+// decorator is not a mark (a bare name, pytest.mark itself, pytest.mark.mark).
+std::optional<std::string> decorator_mark_name(const python::Expr& decorator);
+
+// Reads a decorator list written top to bottom.
+DecoratorInfo collect_parametrization(python::NodeList<python::Expr> decorators, const ParametrizeAliases& aliases);
+
+// The first fixture or pytest.fixture decorator (called or not), or none.
+std::optional<FixtureDecorator> read_fixture_decorator(python::NodeList<python::Expr> decorators);
+
+}  // namespace vorn
