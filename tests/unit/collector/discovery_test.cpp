@@ -1,0 +1,211 @@
+// Module and class discovery through collect_tests on small projects: gates
+// in their order, dropped names, ids, imported tests and their order, class
+// selection, bases across modules, nested classes and combined ids.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "collector_test_util.h"
+
+namespace vorn::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+const char* const kPytest = "import pytest\n";
+
+TEST(ModuleDiscovery, FixedOrderLocalThenRunTestThenImported) {
+    TempDir dir;
+    dir.write("shared.py", "def test_shared(): pass\ndef test_c(): pass\nclass TestK:\n    def test_k(self): pass\n");
+    dir.write("test_m.py",
+              "import unittest\n"
+              "from shared import test_shared as test_alias, test_c, TestK as TestZ\n"
+              "from shared import test_shared as a_helper\n"
+              "from unittest import TestCase\n"
+              "def test_b(): pass\n"
+              "class TestA:\n    def test_x(self): pass\n"
+              "def helper(): pass\n"
+              "Base = unittest.TestCase\n"
+              "def test_c(): pass\n");
+    const TestTable table = collect_dir(dir.path());
+    EXPECT_THAT(table.at("test_m.py"),
+                ElementsAre("test_b", "TestA::test_x", "test_c", "Base::runTest", "TestZ::test_k", "test_alias"));
+}
+
+TEST(ModuleDiscovery, ParametrizeIdsAndDynamicFlags) {
+    TempDir dir;
+    dir.write("a/test_p.py", std::string(kPytest) +
+                                 "@pytest.mark.parametrize('x', [1, 2])\ndef test_f(x): pass\n"
+                                 "def test_plain(): pass\n"
+                                 "@pytest.fixture(params=[1, 2])\ndef fp(): pass\n"
+                                 "@pytest.mark.parametrize('x', [1, 2])\ndef test_g(x, fp): pass\n"
+                                 "@pytest.mark.parametrize('fp', [1, 2])\ndef test_h(fp): pass\n"
+                                 "@pytest.mark.anyio\n@pytest.mark.parametrize('x', [1, 2])\ndef test_any(x): pass\n");
+    dir.write("b/conftest.py", "def pytest_generate_tests(metafunc): pass\n");
+    dir.write("b/test_q.py", std::string(kPytest) +
+                                 "@pytest.mark.parametrize('x', [1, 2])\ndef test_f(x): pass\ndef test_plain(): pass\n");
+    const TestTable table = collect_dir(dir.path());
+    EXPECT_THAT(table.at("a/test_p.py"),
+                ElementsAre("test_f[1]", "test_f[2]", "test_plain", "test_g", "test_h[1]", "test_h[2]", "test_any"));
+    EXPECT_THAT(table.at("b/test_q.py"), ElementsAre("test_f", "test_plain"));
+}
+
+TEST(ModuleDiscovery, IgnoreGatesOfConftests) {
+    TempDir dir;
+    dir.write("conftest.py", "collect_ignore_glob = ['[', '*_slow.py']\n");
+    dir.write("a/conftest.py", "collect_ignore = ['test_x.py', '.', 'b']\n");
+    dir.write("a/test_x.py", "def test_1(): pass\n");
+    dir.write("a/test_y.py", "collect_ignore = ['test_y.py']\ndef test_2(): pass\n");
+    dir.write("a/b/test_one_slow.py", "def test_3(): pass\n");
+    dir.write("a/b/test_z.py", "def test_4(): pass\n");
+    const TestTable table = collect_dir(dir.path());
+    EXPECT_THAT(table.at("a/test_x.py"), IsEmpty());
+    EXPECT_THAT(table.at("a/test_y.py"), ElementsAre("test_2"));
+    EXPECT_THAT(table.at("a/b/test_one_slow.py"), IsEmpty());
+    EXPECT_THAT(table.at("a/b/test_z.py"), ElementsAre("test_4"));
+}
+
+TEST(ModuleDiscovery, ProbeGatesNeedAnInterpreter) {
+    TempDir dir;
+    dir.write("skipped/conftest.py", "import pytest\npytest.importorskip('vorn_missing_module')\n");
+    dir.write("skipped/test_s.py", "def test_s(): pass\n");
+    dir.write("test_skip_call.py", "import pytest\npytest.skip('no')\ndef test_k(): pass\n");
+    dir.write("helpers.py", "import pytest\ndef need_db():\n    pytest.skip('no db')\n");
+    dir.write("test_called.py", "from helpers import need_db\nneed_db()\ndef test_c(): pass\n");
+    dir.write("test_ok.py", "import pytest\njson = pytest.importorskip('json')\ndef test_o(): pass\n");
+    const TestTable without = collect_dir(dir.path());
+    EXPECT_THAT(without.at("skipped/test_s.py"), ElementsAre("test_s"));
+    EXPECT_THAT(without.at("test_skip_call.py"), ElementsAre("test_k"));
+    EXPECT_THAT(without.at("test_called.py"), ElementsAre("test_c"));
+    const TestTable with = collect_dir(dir.path(), {}, test_python());
+    EXPECT_THAT(with.at("skipped/test_s.py"), IsEmpty());
+    EXPECT_THAT(with.at("test_skip_call.py"), IsEmpty());
+    EXPECT_THAT(with.at("test_called.py"), IsEmpty());
+    EXPECT_THAT(with.at("test_ok.py"), ElementsAre("test_o"));
+}
+
+TEST(ModuleDiscovery, GuardsAndDeletedNames) {
+    TempDir dir;
+    dir.write("test_g.py",
+              "import sys\n"
+              "try:\n    import vorn_missing_module\n    HAVE = True\nexcept ImportError:\n    HAVE = False\n"
+              "if HAVE:\n    def test_needs(): pass\n    def test_also(): pass\nelse:\n    def test_fallback(): pass\n"
+              "def test_also(): pass\n"
+              "def on_windows():\n    return sys.platform == 'win32'\n"
+              "def on_linux():\n    return sys.platform == 'linux'\n"
+              "def unknown():\n    return False\n"
+              "if on_windows():\n    def test_windows_call(): pass\n"
+              "if on_linux():\n    def test_linux_call(): pass\n"
+              "if unknown():\n    def test_unknown_call(): pass\n"
+              "if sys.platform == 'win32':\n    def test_windows(): pass\n"
+              "if sys.platform.startswith('linux'):\n    def test_linux(): pass\n"
+              "def test_gone(): pass\n"
+              "del test_gone\n");
+    EXPECT_THAT(collect_dir(dir.path()).at("test_g.py"),
+                ElementsAre("test_needs", "test_fallback", "test_also", "test_linux_call", "test_unknown_call",
+                            "test_linux"));
+    EXPECT_THAT(collect_dir(dir.path(), {}, test_python()).at("test_g.py"),
+                ElementsAre("test_fallback", "test_also", "test_linux_call", "test_unknown_call", "test_linux"));
+}
+
+TEST(ModuleDiscovery, MarkExpressionAndPluginScope) {
+    TempDir dir;
+    dir.write("plugin_marks.py", "import pytest\nslow = pytest.mark.slow\n");
+    dir.write("myplugin.py", "import pytest\n@pytest.fixture(params=[1, 2])\ndef pf(): pass\n");
+    dir.write("conftest.py", "pytest_plugins = ['myplugin', 'not_there']\n");
+    dir.write("test_m.py",
+              "import pytest\nfrom plugin_marks import slow\n"
+              "@slow\ndef test_a(): pass\n"
+              "@pytest.mark.fast\ndef test_b(): pass\n"
+              "@pytest.mark.parametrize('x', [1, 2])\ndef test_c(x, pf): pass\n"
+              "class TestK:\n    @slow\n    def test_k(self): pass\n    def test_l(self): pass\n");
+    EXPECT_THAT(collect_dir(dir.path(), {}, std::nullopt, "slow").at("test_m.py"), ElementsAre("test_a", "TestK::test_k"));
+    EXPECT_THAT(collect_dir(dir.path(), {}, std::nullopt, "not slow").at("test_m.py"),
+                ElementsAre("test_b", "test_c", "TestK::test_l"));
+}
+
+TEST(ClassDiscovery, SelectionRules) {
+    TempDir dir;
+    dir.write("test_c.py",
+              "import unittest\nfrom unittest import TestCase\n"
+              "class TestInit:\n    def __init__(self): pass\n    def test_a(self): pass\n"
+              "    class TestNested:\n        def test_n(self): pass\n"
+              "class Whatever(TestCase):\n    def __init__(self): pass\n    def testFoo(self): pass\n"
+              "    def test_bar(self): pass\n    def setup_test(self): pass\n    def test(self): pass\n"
+              "class Other(unittest.TestCase):\n    def test_o(self): pass\n"
+              "class TestPlain:\n    def check_x(self): pass\n    def test_y(self): pass\n");
+    EXPECT_THAT(collect_dir(dir.path()).at("test_c.py"),
+                ElementsAre("Whatever::testFoo", "Whatever::test_bar", "Whatever::test", "Other::test_o",
+                            "TestPlain::test_y"));
+    EXPECT_THAT(collect_dir(dir.path(), {{"python_functions", {"check"}}}).at("test_c.py"),
+                ElementsAre("Whatever::testFoo", "Whatever::test_bar", "Whatever::test", "Other::test_o",
+                            "TestPlain::check_x"));
+}
+
+TEST(ClassDiscovery, InheritanceAcrossModules) {
+    TempDir dir;
+    dir.write("base/__init__.py", "");
+    dir.write("base/common.py", "class Root:\n    def test_root(self): pass\n");
+    dir.write("base/mixins.py",
+              "from .common import Root\n"
+              "class Left(Root):\n    def test_left(self): pass\n"
+              "class Right(Root):\n    def test_right(self): pass\n    def test_left(self): pass\n");
+    dir.write("test_i.py",
+              "from base.mixins import Left, Right\nimport base.mixins\n"
+              "class TestA:\n    def test_one(self): pass\n    def test_two(self): pass\n"
+              "class TestB(TestA):\n    def test_two(self): pass\n"
+              "class TestDiamond(Left, Right):\n    def test_own(self): pass\n"
+              "class TestDotted(base.mixins.Right):\n    pass\n"
+              "class TestCycle(TestCycle2):\n    def test_c1(self): pass\n"
+              "class TestCycle2(TestCycle):\n    def test_c2(self): pass\n");
+    EXPECT_THAT(collect_dir(dir.path()).at("test_i.py"),
+                ElementsAre("TestA::test_one", "TestA::test_two", "TestB::test_two", "TestB::test_one",
+                            "TestDiamond::test_own", "TestDiamond::test_left", "TestDiamond::test_root",
+                            "TestDiamond::test_right", "TestDotted::test_right", "TestDotted::test_left",
+                            "TestDotted::test_root", "TestCycle::test_c1", "TestCycle::test_c2",
+                            "TestCycle2::test_c2", "TestCycle2::test_c1"));
+}
+
+TEST(ClassDiscovery, ClassAndMethodIds) {
+    TempDir dir;
+    dir.write("test_ids.py", std::string(kPytest) +
+                                 "@pytest.mark.parametrize('c', ['c1', 'c2'])\n"
+                                 "class TestP:\n"
+                                 "    @pytest.mark.parametrize('m', ['m1', 'm2'])\n    def test(self, c, m): pass\n"
+                                 "    def test_plain(self, c): pass\n"
+                                 "class TestChild(TestP):\n    def test_child(self): pass\n"
+                                 "@pytest.fixture(params=[1, 2])\ndef fx(): pass\n"
+                                 "@pytest.mark.usefixtures('fx')\n"
+                                 "class TestUse:\n    @pytest.mark.parametrize('m', ['m1', 'm2'])\n"
+                                 "    def test_u(self, m): pass\n"
+                                 "class TestOuter:\n    class TestInner:\n"
+                                 "        @pytest.mark.parametrize('z', [1, 2])\n        def test_z(self, z): pass\n");
+    EXPECT_THAT(collect_dir(dir.path()).at("test_ids.py"),
+                ElementsAre("TestP::test[m1-c1]", "TestP::test[m2-c1]", "TestP::test[m1-c2]", "TestP::test[m2-c2]",
+                            "TestP::test_plain[c1]", "TestP::test_plain[c2]", "TestChild::test_child",
+                            "TestChild::test", "TestChild::test_plain", "TestUse::test_u",
+                            "TestOuter::TestInner::test_z[1]", "TestOuter::TestInner::test_z[2]"));
+}
+
+TEST(ClassDiscovery, OuterMarksDoNotReachNestedClasses) {
+    TempDir dir;
+    dir.write("test_n.py", std::string(kPytest) +
+                               "@pytest.mark.slow\nclass TestOuter:\n    def test_o(self): pass\n"
+                               "    class TestInner:\n        def test_z(self): pass\n");
+    EXPECT_THAT(collect_dir(dir.path(), {}, std::nullopt, "slow").at("test_n.py"), ElementsAre("TestOuter::test_o"));
+}
+
+TEST(Driver, FailedParseStaysWithoutTests) {
+    TempDir dir;
+    dir.write("test_bad.py", "def test_a(:\n");
+    dir.write("test_good.py", "def test_a(): pass\n");
+    testing::internal::CaptureStderr();
+    const TestTable table = collect_dir(dir.path());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(table.at("test_bad.py"), IsEmpty());
+    EXPECT_THAT(table.at("test_good.py"), ElementsAre("test_a"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,115 @@
+// The collection driver's batch importorskip probe: one process for every
+// unanswered name, its exact script and argument, and what is stored from
+// its output.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "collector/collection_driver.h"
+#include "collector/probes.h"
+#include "collector_test_util.h"
+
+namespace vorn::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::SizeIs;
+
+TEST(ImportorskipProbe, ScriptIsExact) {
+    EXPECT_EQ(kImportorskipProbe.size(), 234u);
+    EXPECT_EQ(kImportorskipProbe[0], '\n');
+    // The real interpreter answers with one JSON object of booleans.
+    const auto answers = run_importorskip_probe(test_python(), {"json", "vorn_missing_xyz", "json"});
+    EXPECT_THAT(answers, testing::Optional(ElementsAre(std::pair<std::string, bool>{"json", true},
+                                                       std::pair<std::string, bool>{"vorn_missing_xyz", false})));
+}
+
+TEST(ImportorskipProbe, OutputReading) {
+    EXPECT_THAT(parse_importorskip_answers(" {\"a\": true, \"b\": false, \"a\": false}\n"),
+                testing::Optional(SizeIs(3)));
+    EXPECT_EQ(parse_importorskip_answers("banner\n{\"a\": true}\n"), std::nullopt);
+    EXPECT_EQ(parse_importorskip_answers("{\"a\": 1}"), std::nullopt);
+    EXPECT_EQ(parse_importorskip_answers("[]"), std::nullopt);
+    EXPECT_EQ(parse_importorskip_answers(""), std::nullopt);
+    EXPECT_EQ(parse_importorskip_answers("{\"a\": true} x"), std::nullopt);
+    EXPECT_EQ(importorskip_probe_argument({"numpy", "pa\"n\\das"}), "[\"numpy\",\"pa\\\"n\\\\das\"]");
+}
+
+TEST(ImportorskipProbe, OneBatchOfSortedDistinctNamesFromModulesAndConftests) {
+    TempDir dir;
+    dir.write("conftest.py", "import pytest\npytest.importorskip('pandas')\n");
+    dir.write("test_a.py", "import pytest\npytest.importorskip('numpy')\ndef test_a(): pass\n");
+    dir.write("test_b.py", "import pytest\nnp = pytest.importorskip('numpy')\ndef test_b(): pass\n");
+    dir.write("test_c.py", "def test_c(): pass\n");
+    // Answers numpy importable, pandas not; each import check would say "not importable".
+    const std::string python = write_fake_python(
+        dir / "python", "case \"$2\" in *argv*) echo '{\"numpy\": true, \"pandas\": false}';; *) exit 1;; esac");
+    const Settings settings = project_settings(dir.path());
+    const TestTable table = as_table(collect_tests({dir.path()}, settings, python, nullptr));
+    EXPECT_THAT(table.at("test_a.py"), IsEmpty());  // pandas, from the conftest
+    EXPECT_THAT(table.at("test_c.py"), IsEmpty());
+    const auto calls = fake_python_calls(python);
+    ASSERT_THAT(calls, SizeIs(1));
+    EXPECT_THAT(calls[0], ElementsAre("-c", std::string(kImportorskipProbe), "[\"numpy\",\"pandas\"]"));
+}
+
+TEST(ImportorskipProbe, UnusableOutputLeavesNamesToSingleChecks) {
+    TempDir dir;
+    dir.write("test_a.py", "import pytest\npytest.importorskip('numpy')\ndef test_a(): pass\n");
+    dir.write("test_b.py", "def test_b(): pass\n");
+    const std::string python = write_fake_python(
+        dir / "python", "case \"$2\" in *argv*) echo banner; echo '{\"numpy\": true}';; *) exit 0;; esac");
+    const Settings settings = project_settings(dir.path());
+    const TestTable table = as_table(collect_tests({dir.path()}, settings, python, nullptr));
+    EXPECT_THAT(table.at("test_a.py"), ElementsAre("test_a"));
+    const auto calls = fake_python_calls(python);
+    ASSERT_THAT(calls, SizeIs(2));
+    EXPECT_EQ(calls[1][1], import_check_script("numpy"));
+}
+
+TEST(ImportorskipProbe, NoNamesNoProcess) {
+    TempDir dir;
+    dir.write("test_b.py", "def test_b(): pass\n");
+    const std::string python = write_fake_python(dir / "python", "exit 0");
+    const Settings settings = project_settings(dir.path());
+    EXPECT_THAT(collect_tests({dir.path()}, settings, python, nullptr), SizeIs(1));
+    EXPECT_THAT(collect_tests({}, settings, python, nullptr), IsEmpty());
+    EXPECT_THAT(fake_python_calls(python), IsEmpty());
+}
+
+TEST(ImportorskipProbe, MissingInterpreterCountsEverythingImportable) {
+    TempDir dir;
+    dir.write("test_a.py", "import pytest\npytest.importorskip('vorn_missing_xyz')\ndef test_a(): pass\n");
+    const Settings settings = project_settings(dir.path());
+    const TestTable table = as_table(collect_tests({dir.path()}, settings, dir / "no-python", nullptr));
+    EXPECT_THAT(table.at("test_a.py"), ElementsAre("test_a"));
+}
+
+TEST(UnprobedNames, KeepsOrder) {
+    TextMap<bool> cache{{"b", true}};
+    EXPECT_THAT(unprobed_names({"a", "b", "c"}, cache), ElementsAre("a", "c"));
+}
+
+TEST(DriverThreads, ResultsInWalkOrderWhateverTheScheduling) {
+    TempDir dir;
+    for (int i = 0; i < 300; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "d%02d/test_%03d.py", i % 17, i);
+        dir.write(name, "def test_" + std::to_string(i) + "(): pass\n" + std::string(static_cast<std::size_t>(i) * 40, '#') + "\n");
+    }
+    const Settings settings = project_settings(dir.path());
+    const std::vector<CollectedFile> first = collect_tests({dir.path()}, settings, std::nullopt, nullptr);
+    ASSERT_THAT(first, SizeIs(300));
+    for (std::size_t i = 1; i < first.size(); ++i) EXPECT_LT(first[i - 1].path, first[i].path);
+    const std::vector<CollectedFile> second = collect_tests({dir.path()}, settings, std::nullopt, nullptr);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].path, second[i].path);
+        EXPECT_EQ(first[i].tests, second[i].tests);
+        ASSERT_THAT(first[i].tests, SizeIs(1));
+        const int number = std::stoi(first[i].path.substr(first[i].path.size() - 6, 3));
+        EXPECT_EQ(first[i].tests[0], "test_" + std::to_string(number));
+    }
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,113 @@
+// The discovery lookups: node_relpath, following names through from-imports
+// within the 8-module limit, runtime ids and unittest bases.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "collector/file_analysis.h"
+#include "collector/lookups.h"
+#include "collector_test_util.h"
+
+namespace vorn::test {
+namespace {
+
+TEST(NodeRelpath, Table) {
+    EXPECT_EQ(node_relpath("/proj/tests/test_a.py", "/proj"), "tests/test_a.py");
+    EXPECT_EQ(node_relpath("/proj//pkg/test_a.py", "/proj/"), "pkg/test_a.py");
+    EXPECT_EQ(node_relpath("/other/test_b.py", "/proj"), "/other/test_b.py");
+    EXPECT_EQ(node_relpath("/proj", "/proj"), "");
+    EXPECT_EQ(node_relpath("/projx/t.py", "/proj"), "/projx/t.py");
+    EXPECT_EQ(node_relpath("/proj/a\\b.py", "/proj"), "a/b.py");
+    EXPECT_EQ(node_relpath("/proj/t\xff.py", "/proj"), "t\xef\xbf\xbd.py");
+}
+
+TEST(ResolveName, FollowsAtMostEightModules) {
+    TempDir dir;
+    // m0 imports test_f from m1, ... m(k-1) from mk, which defines it.
+    for (int depth : {7, 8}) {
+        const std::string sub = "chain" + std::to_string(depth);
+        for (int i = 0; i < depth; ++i) {
+            dir.write(sub + "/m" + std::to_string(i) + ".py",
+                      "from .m" + std::to_string(i + 1) + " import test_f\n");
+        }
+        dir.write(sub + "/m" + std::to_string(depth) + ".py", "def test_f():\n    pass\n");
+    }
+    const Settings settings = project_settings(dir.path());
+    CollectContext context(std::nullopt, settings);
+    // The definition in the 8th module examined is found, in the 9th it is not.
+    const auto found = resolve_name(context, get_module(context, dir / "chain7/m0.py"), "test_f");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->module->path, dir / "chain7/m7.py");
+    EXPECT_FALSE(resolve_name(context, get_module(context, dir / "chain8/m0.py"), "test_f"));
+}
+
+TEST(ResolveName, StopsAtModuleBindingsAndUnittestBases) {
+    TempDir dir;
+    dir.write("helpers.py", "class Base: pass\nx = 1\n");
+    dir.write("m.py",
+              "import helpers\nfrom unittest import TestCase\nfrom .helpers import Base as B\nfrom .nowhere import Q\n"
+              "def local(): pass\n");
+    const Settings settings = project_settings(dir.path());
+    CollectContext context(std::nullopt, settings);
+    const SharedModule m = get_module(context, dir / "m.py");
+    EXPECT_FALSE(resolve_name(context, m, "helpers"));
+    EXPECT_FALSE(resolve_name(context, m, "TestCase"));
+    EXPECT_FALSE(resolve_name(context, m, "Q"));
+    const auto base = resolve_name(context, m, "B");
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->name, "Base");
+    EXPECT_EQ(resolve_name(context, m, "local")->module, m);
+}
+
+TEST(ResolveMarkAlias, FollowsImports) {
+    TempDir dir;
+    dir.write("marks.py", "import pytest\nslow = pytest.mark.slow\n");
+    dir.write("m.py", "from .marks import slow as s\nimport pytest\nfast = pytest.mark.fast\n");
+    const Settings settings = project_settings(dir.path());
+    CollectContext context(std::nullopt, settings);
+    const SharedModule m = get_module(context, dir / "m.py");
+    EXPECT_EQ(resolve_mark_alias(context, m, "s"), "slow");
+    EXPECT_EQ(resolve_mark_alias(context, m, "fast"), "fast");
+    EXPECT_EQ(resolve_mark_alias(context, m, "pytest"), std::nullopt);
+    EXPECT_EQ(resolve_mark_alias(context, m, "unbound"), std::nullopt);
+}
+
+TEST(NeedsRuntimeIds, FollowsFixtureChains) {
+    TempDir dir;
+    const std::string path = dir.write("t.py",
+                                       "import pytest\n"
+                                       "@pytest.fixture(params=[1, 2])\ndef p(): pass\n"
+                                       "@pytest.fixture\ndef mid(p): pass\n"
+                                       "@pytest.fixture\ndef top(request, mid): pass\n"
+                                       "@pytest.fixture\ndef plain(request): pass\n");
+    const SharedModule m = analyze_file(path);
+    ASSERT_TRUE(m);
+    const ScopeList scope{m};
+    FunctionRecord r;
+    r.arguments = {"p"};
+    EXPECT_TRUE(needs_runtime_ids(scope, nullptr, r));
+    r.param_argnames = {"p"};
+    EXPECT_FALSE(needs_runtime_ids(scope, nullptr, r));
+    r = FunctionRecord{};
+    r.arguments = {"self", "plain", "top"};
+    EXPECT_TRUE(needs_runtime_ids(scope, nullptr, r));
+    r.arguments = {"plain", "unknown"};
+    EXPECT_FALSE(needs_runtime_ids(scope, nullptr, r));
+    r.arguments = {"anyio_backend"};
+    EXPECT_TRUE(needs_runtime_ids(scope, nullptr, r));
+    // A class fixture of the same name wins over the module's.
+    TextMap<FixtureInfo> class_fixtures{{"p", FixtureInfo{}}};
+    r.arguments = {"p"};
+    EXPECT_FALSE(needs_runtime_ids(scope, &class_fixtures, r));
+}
+
+TEST(IsUnittestBase, Table) {
+    EXPECT_TRUE(is_unittest_base(ModuleRef::absolute("unittest"), "TestCase"));
+    EXPECT_TRUE(is_unittest_base(ModuleRef::absolute("unittest.case"), "FunctionTestCase"));
+    EXPECT_TRUE(is_unittest_base(ModuleRef::absolute("unittest.async_case"), "IsolatedAsyncioTestCase"));
+    EXPECT_FALSE(is_unittest_base(ModuleRef::absolute("unittest"), "Mixin"));
+    EXPECT_FALSE(is_unittest_base(ModuleRef::absolute("unittest.mock"), "TestCase"));
+    EXPECT_FALSE(is_unittest_base(ModuleRef::relative("/x/unittest"), "TestCase"));
+}
+
+}  // namespace
+}  // namespace vorn::test

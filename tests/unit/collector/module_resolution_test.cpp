@@ -1,0 +1,161 @@
+// Module resolution (candidate order, package base, the search-path query)
+// and import checks, with fake interpreters that record their calls.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "collector/module_resolution.h"
+#include "collector/probes.h"
+#include "collector_test_util.h"
+
+namespace vorn::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::SizeIs;
+
+TEST(WithPyExtension, Table) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a/b/c", "a/b/c.py"}, {"a/b/c.d", "a/b/c.py"}, {"a/.hidden", "a/.hidden.py"}, {"a/b.c.d", "a/b.c.py"},
+        {"c", "c.py"},         {"/x/y/", "/x/y.py"},    {"a/..", "a/.."},             {"", ""},
+        {"/", "/"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(with_py_extension(in), out) << in;
+}
+
+TEST(PythonStringLiteral, Table) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"numpy.linalg_2", "\"numpy.linalg_2\""},
+        {"a\"b", "\"a\\\"b\""},
+        {"a\\b", "\"a\\\\b\""},
+        {"it's", "\"it's\""},
+        {std::string("t\tr\rn\nz\0", 8), "\"t\\tr\\rn\\nz\\0\""},
+        {"\x01\x7f", "\"\\u{1}\\u{7f}\""},
+        {"e\xcc\x81", "\"e\\u{301}\""},          // a combining acute accent
+        {"\xe2\x80\x8b", "\"\\u{200b}\""},        // zero width space (format)
+        {"\xc3\xa9t\xc3\xa9", "\"\xc3\xa9t\xc3\xa9\""},  // printable non-ASCII is kept
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(python_string_literal(in), out) << out;
+}
+
+TEST(ImportCheckScript, Template) {
+    EXPECT_EQ(import_check_script("json"),
+              "import importlib, sys\ntry:\n    importlib.import_module(\"json\")\nexcept BaseException:\n    sys.exit(1)");
+}
+
+TEST(ResolveModule, ProjectRootsComeFirst) {
+    TempDir dir;
+    dir.write("a.py", "X = 1\n");
+    dir.write("src/a.py", "Y = 1\n");
+    dir.write("src/only.py", "Y = 1\n");
+    dir.write("pkg/b/__init__.py", "");
+    dir.write("pkg/b.py", "def f(:\n");  // does not parse: the package file is next
+    const Settings settings = project_settings(dir.path());
+    CollectContext context(std::nullopt, settings);
+    const SharedModule a = resolve_module(context, ModuleRef::absolute("a"), dir.path());
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->path, dir / "a.py");
+    const SharedModule only = resolve_module(context, ModuleRef::absolute("only"), dir.path());
+    ASSERT_TRUE(only);
+    EXPECT_EQ(only->path, dir / "src/only.py");
+    testing::internal::CaptureStderr();
+    const SharedModule b = resolve_module(context, ModuleRef::absolute("pkg.b"), dir.path());
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->path, dir / "pkg/b/__init__.py");
+    EXPECT_FALSE(resolve_module(context, ModuleRef::absolute("nothing.here"), dir.path()));
+    // Without an interpreter the search path is known to be empty.
+    ASSERT_TRUE(context.sys_path.has_value());
+    EXPECT_THAT(*context.sys_path, SizeIs(0));
+
+    const SharedModule rel = resolve_module(context, ModuleRef::relative(dir / "pkg/b"), "/unused");
+    ASSERT_TRUE(rel);
+    EXPECT_EQ(rel->path, dir / "pkg/b/__init__.py");
+}
+
+TEST(ResolveModule, PackageBaseOfTheImporter) {
+    TempDir dir;
+    dir.write("proj/lib/pkg/__init__.py", "");
+    dir.write("proj/lib/pkg/sub/__init__.py", "");
+    dir.write("proj/lib/helper.py", "");
+    make_dirs(dir / "proj/plain");
+    EXPECT_EQ(package_base(dir / "proj/lib/pkg/sub"), dir / "proj/lib");
+    EXPECT_EQ(package_base(dir / "proj/plain"), std::nullopt);
+    const Settings settings = project_settings(dir / "proj");
+    CollectContext context(std::nullopt, settings);
+    const SharedModule helper = resolve_module(context, ModuleRef::absolute("helper"), dir / "proj/lib/pkg/sub");
+    ASSERT_TRUE(helper);
+    EXPECT_EQ(helper->path, dir / "proj/lib/helper.py");
+    EXPECT_FALSE(resolve_module(context, ModuleRef::absolute("helper"), dir / "proj/plain"));
+}
+
+TEST(ResolveModule, SearchPathIsQueriedOnceAndUsedAfterTheProject) {
+    TempDir dir;
+    dir.write("site/extlib.py", "def test_ext(): pass\n");
+    const std::string python =
+        write_fake_python(dir / "python", "printf ' [\"\", \"" + dir.path() + "/site\"] \\n'");
+    const Settings settings = project_settings(dir / "proj");
+    make_dirs(dir / "proj");
+    CollectContext context(python, settings);
+    const SharedModule ext = resolve_module(context, ModuleRef::absolute("extlib"), dir / "proj");
+    ASSERT_TRUE(ext);
+    EXPECT_EQ(ext->path, dir / "site/extlib.py");
+    EXPECT_FALSE(resolve_module(context, ModuleRef::absolute("missing"), dir / "proj"));
+    const auto calls = fake_python_calls(python);
+    ASSERT_THAT(calls, SizeIs(1));
+    EXPECT_THAT(calls[0], ElementsAre("-c", std::string(kSysPathQuery)));
+}
+
+TEST(ResolveModule, BadSearchPathOutputLeavesItEmpty) {
+    for (const std::string body : {"echo banner; echo '[\"/x\"]'", "echo '[1]'", "exit 3", "echo '{\"a\": 1}'"}) {
+        TempDir dir;
+        const std::string python = write_fake_python(dir / "python", body);
+        const Settings settings = project_settings(dir.path());
+        CollectContext context(python, settings);
+        EXPECT_FALSE(resolve_module(context, ModuleRef::absolute("m1"), dir.path()));
+        EXPECT_FALSE(resolve_module(context, ModuleRef::absolute("m2"), dir.path()));
+        ASSERT_TRUE(context.sys_path.has_value()) << body;
+        EXPECT_THAT(*context.sys_path, SizeIs(0)) << body;
+        EXPECT_THAT(fake_python_calls(python), SizeIs(1)) << body;
+    }
+    EXPECT_THAT(parse_sys_path(" \t[\"a\", \"b\"]\r\n"), testing::Optional(ElementsAre("a", "b")));
+}
+
+TEST(CanImport, AsksOncePerNameAndTrustsTheCache) {
+    TempDir dir;
+    // Importable exactly when the script names "good".
+    const std::string python = write_fake_python(dir / "python", "case \"$2\" in *'\"good\"'*) exit 0;; esac\nexit 1");
+    const Settings settings = project_settings(dir.path());
+    CollectContext context(python, settings);
+    context.import_cache.emplace("cached", false);
+    EXPECT_TRUE(can_import(context, "good"));
+    EXPECT_TRUE(can_import(context, "good"));
+    EXPECT_FALSE(can_import(context, "bad"));
+    EXPECT_FALSE(can_import(context, "cached"));
+    const auto calls = fake_python_calls(python);
+    ASSERT_THAT(calls, SizeIs(2));
+    EXPECT_EQ(calls[0][1], import_check_script("good"));
+    EXPECT_EQ(calls[1][1], import_check_script("bad"));
+}
+
+TEST(CanImport, WithoutInterpreterOrWhenItCannotStart) {
+    TempDir dir;
+    const Settings settings = project_settings(dir.path());
+    CollectContext none(std::nullopt, settings);
+    EXPECT_TRUE(can_import(none, "anything"));
+    EXPECT_TRUE(none.import_cache.empty());
+    CollectContext missing(dir / "no-such-python", settings);
+    EXPECT_TRUE(can_import(missing, "anything"));
+}
+
+TEST(CanImport, RealInterpreterAndAQuoteInTheName) {
+    TempDir dir;
+    const Settings settings = project_settings(dir.path());
+    CollectContext context(test_python(), settings);
+    EXPECT_TRUE(can_import(context, "json"));
+    EXPECT_FALSE(can_import(context, "vorn_no_such_module_xyz"));
+    // A quote cannot end the literal early and run code.
+    EXPECT_FALSE(can_import(context, "x\"); import json; (\""));
+}
+
+}  // namespace
+}  // namespace vorn::test
