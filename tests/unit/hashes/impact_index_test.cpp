@@ -1,0 +1,229 @@
+// The impact index on small projects in temporary directories: what a test
+// file depends on through imports, from-imports, star imports, plugins and
+// conftests; where modules are looked for (rootdir, rootdir/src, the package
+// base) and that nothing outside rootdir is listed; cycles; files that do not
+// parse; and the configuration file.
+#include "collector/impact_index.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "support/test_support.h"
+
+namespace vorn {
+namespace {
+
+using Texts = std::set<std::string>;
+
+// A project below a temporary directory: the rootdir is "proj", so that the
+// directory above it can hold files outside rootdir.
+class Project {
+public:
+    Project() : m_root(platform::canonicalize(m_dir.path()) + "/proj") { test::make_dirs(m_root); }
+
+    const std::string& root() const { return m_root; }
+    // The directory that holds rootdir.
+    std::string outside(const std::string& relative) const { return platform::canonicalize(m_dir.path()) + "/" + relative; }
+
+    void write(const std::string& relative, const std::string& text) const { test::write_file(m_root + "/" + relative, text); }
+    void write_outside(const std::string& relative, const std::string& text) const {
+        test::write_file(outside(relative), text);
+    }
+
+    Settings settings(std::optional<std::string> inifile = std::nullopt) const {
+        Settings settings;
+        settings.rootdir = m_root;
+        settings.inifile = std::move(inifile);
+        return settings;
+    }
+
+    CollectedFile file(const std::string& relative) const { return {relative, m_root + "/" + relative, {"test_x"}}; }
+
+    // The dependencies of the one test file `relative`.
+    Texts dependencies(const std::string& relative) const {
+        ImpactIndex index = build_impact_index(settings(), {file(relative)});
+        EXPECT_EQ(index.size(), 1u);
+        const auto& found = index[relative];
+        return Texts(found.begin(), found.end());
+    }
+
+private:
+    test::TempDir m_dir;
+    std::string m_root;
+};
+
+TEST(ImpactIndex, FollowsImportsThroughTheProject) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // rootdir-relative path, text
+        Texts expected;                                           // of test_a.py
+    };
+    const Case cases[] = {
+        {"a plain import, and the modules it imports",
+         {{"test_a.py", "import util\nimport os\n"}, {"util.py", "from helper import thing\n"},
+          {"helper.py", "thing = 1\n"}},
+         {"test_a.py", "util.py", "helper.py"}},
+        {"a dotted import lists the package and the module",
+         {{"test_a.py", "import pkg.mod\n"}, {"pkg/__init__.py", ""}, {"pkg/mod.py", ""}, {"pkg/other.py", ""}},
+         {"test_a.py", "pkg/__init__.py", "pkg/mod.py"}},
+        {"from pkg import mod: the package and the submodule",
+         {{"test_a.py", "from pkg import mod, value\n"}, {"pkg/__init__.py", "value = 1\n"}, {"pkg/mod.py", ""}},
+         {"test_a.py", "pkg/__init__.py", "pkg/mod.py"}},
+        {"a module found under src is listed with src/",
+         {{"test_a.py", "import lib\nfrom tools.cli import main\n"}, {"src/lib.py", ""}, {"src/tools/__init__.py", ""},
+          {"src/tools/cli.py", "def main(): pass\n"}},
+         {"test_a.py", "src/lib.py", "src/tools/cli.py"}},
+        {"rootdir comes before src",
+         {{"test_a.py", "import a\n"}, {"a.py", ""}, {"src/a.py", ""}},
+         {"test_a.py", "a.py"}},
+        {"a candidate that does not parse gives way to the next",
+         {{"test_a.py", "import a.b\n"}, {"a/b.py", "def (:\n"}, {"a/b/__init__.py", ""}},
+         {"test_a.py", "a/b/__init__.py"}},
+        {"a star import",
+         {{"test_a.py", "from helpers import *\n"}, {"helpers.py", ""}},
+         {"test_a.py", "helpers.py"}},
+        {"pytest_plugins and what the plugin imports",
+         {{"test_a.py", "pytest_plugins = ['plugins.fixtures']\n"}, {"plugins/__init__.py", ""},
+          {"plugins/fixtures.py", "import data\n"}, {"data.py", ""}},
+         {"test_a.py", "plugins/fixtures.py", "data.py"}},
+        {"modules that import each other are listed once",
+         {{"test_a.py", "import a\n"}, {"a.py", "import b\n"}, {"b.py", "import a\nimport b\n"}},
+         {"test_a.py", "a.py", "b.py"}},
+        {"a test file that imports itself",
+         {{"test_a.py", "import test_a\n"}},
+         {"test_a.py"}},
+        {"a test file that does not parse depends on itself and its conftests",
+         {{"test_a.py", "import util\ndef broken(:\n"}, {"util.py", ""}, {"conftest.py", ""}},
+         {"test_a.py", "conftest.py"}},
+        {"the conftest's own imports count",
+         {{"test_a.py", ""}, {"conftest.py", "from fixtures_lib import *\n"}, {"fixtures_lib.py", ""}},
+         {"test_a.py", "conftest.py", "fixtures_lib.py"}},
+        {"a conftest that does not parse is not listed",
+         {{"test_a.py", ""}, {"conftest.py", "def (:\n"}},
+         {"test_a.py"}},
+        {"imports that resolve to nothing",
+         {{"test_a.py", "import numpy\nfrom missing import x\nfrom . import nothing\n"}},
+         {"test_a.py"}},
+    };
+    for (const Case& c : cases) {
+        Project project;
+        for (const auto& [path, text] : c.files) project.write(path, text);
+        EXPECT_EQ(project.dependencies("test_a.py"), c.expected) << c.name;
+    }
+}
+
+TEST(ImpactIndex, RelativeImportsInPackages) {
+    Project project;
+    project.write("pkg/__init__.py", "");
+    project.write("pkg/x.py", "from .sub.deep import y\n");
+    project.write("pkg/sub/__init__.py", "");
+    project.write("pkg/sub/deep.py", "from .. import shared\n");
+    project.write("pkg/shared.py", "");
+    project.write("pkg/test_a.py", "from . import x\n");
+    EXPECT_EQ(project.dependencies("pkg/test_a.py"),
+              (Texts{"pkg/test_a.py", "pkg/__init__.py", "pkg/x.py", "pkg/sub/deep.py", "pkg/shared.py"}));
+}
+
+TEST(ImpactIndex, ThePackageBaseOfTheImporterIsARoot) {
+    Project project;
+    // lib holds no __init__.py, so lib/pkg is a top-level package whose base is lib.
+    project.write("lib/pkg/__init__.py", "");
+    project.write("lib/pkg/util.py", "");
+    project.write("lib/pkg/test_a.py", "import pkg.util\n");
+    EXPECT_EQ(project.dependencies("lib/pkg/test_a.py"),
+              (Texts{"lib/pkg/test_a.py", "lib/pkg/__init__.py", "lib/pkg/util.py"}));
+
+    // Without an __init__.py beside the importer there is no package base.
+    project.write("other/test_b.py", "import helper\n");
+    project.write("other/helper.py", "");
+    EXPECT_EQ(project.dependencies("other/test_b.py"), Texts{"other/test_b.py"});
+}
+
+TEST(ImpactIndex, NothingOutsideRootdirIsListed) {
+    Project project;
+    // rootdir is itself a package inside a directory that is not, so the
+    // package base of its modules is the directory above rootdir.
+    project.write("__init__.py", "");
+    project.write_outside("installed.py", "");
+    project.write_outside("proj.py", "");  // what `from .. import` would find first, beside rootdir
+    project.write_outside("conftest.py", "");
+    project.write("pkg/__init__.py", "");
+    project.write("pkg/test_a.py", "import installed\nfrom .. import sibling\n");
+    project.write("sibling.py", "");
+    EXPECT_EQ(project.dependencies("pkg/test_a.py"),
+              (Texts{"pkg/test_a.py", "__init__.py", "sibling.py"}));
+}
+
+TEST(ImpactIndex, ConftestsFromTheFileUpToRootdir) {
+    Project project;
+    project.write_outside("conftest.py", "");
+    project.write("conftest.py", "");
+    project.write("tests/conftest.py", "");
+    project.write("tests/unit/test_a.py", "");
+    project.write("tests/other/conftest.py", "");
+    EXPECT_EQ(project.dependencies("tests/unit/test_a.py"),
+              (Texts{"tests/unit/test_a.py", "tests/conftest.py", "conftest.py"}));
+}
+
+TEST(ImpactIndex, TheConfigurationFileIsInEverySet) {
+    Project project;
+    project.write("pyproject.toml", "[tool.pytest.ini_options]\n");
+    project.write("test_a.py", "");
+    project.write("sub/test_b.py", "");
+    const std::vector<CollectedFile> files{project.file("test_a.py"), project.file("sub/test_b.py")};
+
+    ImpactIndex with = build_impact_index(project.settings(project.root() + "/pyproject.toml"), files);
+    EXPECT_EQ(with.size(), 2u);
+    EXPECT_EQ(Texts(with["test_a.py"].begin(), with["test_a.py"].end()), (Texts{"test_a.py", "pyproject.toml"}));
+    EXPECT_EQ(Texts(with["sub/test_b.py"].begin(), with["sub/test_b.py"].end()),
+              (Texts{"sub/test_b.py", "pyproject.toml"}));
+
+    ImpactIndex without = build_impact_index(project.settings(), files);
+    EXPECT_EQ(Texts(without["test_a.py"].begin(), without["test_a.py"].end()), Texts{"test_a.py"});
+
+    // A configuration file outside rootdir is named by its whole path.
+    const std::string elsewhere = project.outside("setup.cfg");
+    ImpactIndex outside = build_impact_index(project.settings(elsewhere), {project.file("test_a.py")});
+    EXPECT_EQ(Texts(outside["test_a.py"].begin(), outside["test_a.py"].end()), (Texts{"test_a.py", elsewhere}));
+}
+
+TEST(ImpactIndex, OneEntryPerFileAndEachModuleParsedOnce) {
+    Project project;
+    project.write("test_a.py", "import broken\nimport shared\n");
+    project.write("test_b.py", "import broken\nimport shared\n");
+    project.write("broken.py", "def (:\n");
+    project.write("shared.py", "");
+    // The same path twice: the later entry replaces the earlier one.
+    const std::vector<CollectedFile> files{project.file("test_a.py"), project.file("test_b.py"),
+                                           project.file("test_a.py")};
+    testing::internal::CaptureStderr();
+    ImpactIndex index = build_impact_index(project.settings(), files);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(index.size(), 2u);
+    EXPECT_EQ(Texts(index["test_b.py"].begin(), index["test_b.py"].end()), (Texts{"test_b.py", "shared.py"}));
+    // The broken module is analysed once in the call, so it warns once.
+    std::size_t mentions = 0;
+    for (std::size_t at = warnings.find("broken.py"); at != std::string::npos; at = warnings.find("broken.py", at + 1)) {
+        ++mentions;
+    }
+    EXPECT_EQ(mentions, 1u) << warnings;
+
+    EXPECT_TRUE(build_impact_index(project.settings(), {}).empty());
+}
+
+TEST(ImpactIndex, AFileOutsideRootdirIsNamedByItsWholePath) {
+    Project project;
+    project.write_outside("elsewhere/test_far.py", "import util\n");
+    project.write_outside("elsewhere/util.py", "");
+    const std::string path = project.outside("elsewhere/test_far.py");
+    ImpactIndex index = build_impact_index(project.settings(), {{path, path, {"test_x"}}});
+    EXPECT_EQ(Texts(index[path].begin(), index[path].end()), Texts{path});
+}
+
+}  // namespace
+}  // namespace vorn
