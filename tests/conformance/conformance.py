@@ -9,8 +9,9 @@
 --ours is a command that, given FILE, behaves like vorn-pydump FILE, or the name of a reference.
 The exit code is 1 when ours falls below the bar: every file the reference accepts must be
 accepted with a tree identical without positions, at least 99.9% of them identical with positions;
-every file it rejects must be rejected, at least 95% of them on the same line. Files are counted
-once per distinct content. 2 means the comparison could not run.
+every file it rejects must be rejected, at least 95% of them on the same line (where CPython names
+no line, as for null bytes, any line agrees). Files are counted once per distinct content. 2 means
+the comparison could not run.
 """
 import argparse
 import difflib
@@ -66,7 +67,8 @@ class Tally:
         self.rejected += 1
         if ours['status'] == 'error':
             self.rejected_by_us += 1
-            if ours['line'] == ref['line']:
+            # CPython gives some errors no line (null bytes): any line of ours agrees with none.
+            if ours['line'] == ref['line'] or ref['line'] == 0:
                 self.same_line += 1
                 return
             return self.mismatches.append((LINE_DIFFERS, source, ref, ours))
@@ -221,20 +223,20 @@ def parse_args(argv):
 
 
 def select_files(args, out):
-    stdlib_314 = None
-    if not args.files:
-        try:
-            version = dumpers._package_version(args.pyodide)
-            stdlib_314 = corpus.pyodide_stdlib(args.pyodide, args.cache, version)
-        except OSError:
-            out.append('warning: no pyodide in %s: the 3.14 standard library is left out' % args.pyodide)
-    roots = corpus.all_roots(stdlib_314)
     if args.files:
         return corpus.explicit_corpus(args.files)
+    stdlib_314 = None
+    try:
+        stdlib_314 = corpus.pyodide_stdlib(args.pyodide, args.cache, dumpers.package_version(args.pyodide))
+    except OSError:
+        out.append('warning: no pyodide in %s: the 3.14 standard library is left out' % args.pyodide)
+    roots = corpus.all_roots(stdlib_314)
     if args.quick:
-        files, missing = corpus.quick_corpus(roots, QUICK_LIST)
-        if missing:
-            out.append('warning: not on this machine, left out of the quick subset: ' + ', '.join(missing))
+        files, missing_roots, missing_files = corpus.quick_corpus(roots, QUICK_LIST)
+        if missing_roots:
+            out.append('warning: not on this machine, left out of the quick subset: ' + ', '.join(missing_roots))
+        if missing_files:
+            out.append('warning: %d files of the quick subset are not on this machine' % missing_files)
         return files
     return corpus.full_corpus(roots)
 
@@ -268,12 +270,13 @@ def run(args):
                % (reference.describe(), dumped, seconds))
     if isinstance(ours, dumpers.Reference):
         our_records, dumped, seconds = dumpers.reference_records(ours, compared, cache, args.jobs)
+        out.append('ours: %s; dumped %d contents in %.1f s, the rest from the cache'
+                   % (ours.describe(), dumped, seconds))
     else:
         start = time.monotonic()
         our_records = ours.records(compared, args.jobs)
-        dumped, seconds = len(our_records), time.monotonic() - start
-    out.append('ours: %s; dumped %d contents in %.1f s' % (ours.describe(), dumped, seconds)
-               + (', the rest from the cache' if isinstance(ours, dumpers.Reference) else ''))
+        out.append('ours: %s; dumped %d contents in %.1f s'
+                   % (ours.describe(), len(our_records), time.monotonic() - start))
     print('\n'.join(out), flush=True)
 
     tally = Tally()

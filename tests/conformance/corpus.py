@@ -17,7 +17,9 @@ import codecs
 import hashlib
 import os
 import re
+import shutil
 import subprocess
+import tempfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -136,14 +138,19 @@ def pyenv_python(short):
 def pyodide_stdlib(pyodide_dir, cache_dir, version):
     """The .py files of pyodide's python_stdlib.zip, extracted once per pyodide version."""
     target = os.path.join(cache_dir, 'stdlib-3.14-pyodide-' + version)
-    done = os.path.join(target, '.complete')
-    if not os.path.exists(done):
+    if not os.path.isdir(target):
+        os.makedirs(cache_dir, exist_ok=True)
+        # Extracted aside and renamed into place, so that a run beside this one never reads
+        # a half-written file.
+        scratch = tempfile.mkdtemp(prefix='.stdlib-', dir=cache_dir)
         with zipfile.ZipFile(os.path.join(pyodide_dir, 'python_stdlib.zip')) as archive:
             for member in archive.namelist():
                 if member.endswith('.py'):
-                    archive.extract(member, target)
-        with open(done, 'w'):
-            pass
+                    archive.extract(member, scratch)
+        try:
+            os.rename(scratch, target)
+        except OSError:
+            shutil.rmtree(scratch, ignore_errors=True)
     return target
 
 
@@ -196,10 +203,12 @@ def full_corpus(roots):
 def quick_corpus(roots, listing):
     """The files named in listing ("ROOT RELPATH" lines) whose root exists here, plus the snippets.
 
-    Returns the files and the names of roots the listing wanted but this machine lacks."""
+    Returns the files, the names of roots the listing wanted but this machine lacks, and how
+    many listed files of the roots it has are missing."""
     directories = dict(roots)
     entries = walk_root('snippets', SNIPPETS)
     missing = set()
+    missing_files = 0
     with open(listing, encoding='utf-8') as f:
         for line in f:
             line = line.strip()
@@ -212,7 +221,9 @@ def quick_corpus(roots, listing):
             path = os.path.join(directories[root], relpath)
             if os.path.isfile(path):
                 entries.append((root, relpath, path))
-    return load(entries), sorted(missing)
+            else:
+                missing_files += 1
+    return load(entries), sorted(missing), missing_files
 
 
 def explicit_corpus(paths):

@@ -7,15 +7,17 @@ Both yield one record per distinct file content, a dict:
   {'status': 'crash', 'message': ...}                          anything else: a dumper fault
 
 A reference's records are cached in an SQLite file under the cache directory, keyed by the
-reference's identity (interpreter version and the dumper script's own hash) and the content's
-hash, so an unchanged corpus is compared again in seconds.
+reference's identity (interpreter and package versions, the dumper scripts' own hashes) and the
+content's hash, so an unchanged corpus is compared again in seconds.
 """
 import concurrent.futures
+import ctypes
 import hashlib
 import json
 import os
 import re
 import shlex
+import signal
 import sqlite3
 import subprocess
 import tempfile
@@ -31,6 +33,15 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 DEFAULT_PYODIDE = os.path.join(REPO, '.cache', 'pyodide', 'node_modules', 'pyodide')
 
 _ERROR_LINE = re.compile(r'SyntaxError: (\d+): (.*)')
+
+
+_LIBC = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    """Run in every child: a harness killed by ctest's timeout takes its dumpers along."""
+    _LIBC.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 class DumperError(Exception):
@@ -52,7 +63,7 @@ class Reference:
             if not os.path.isfile(os.path.join(pyodide_dir, 'pyodide.mjs')):
                 raise DumperError('pyodide is not installed in %s (run scripts/setup.sh)' % pyodide_dir)
             self.prefix = ['node', NODE_SCRIPT, pyodide_dir, DUMP_SCRIPT]
-            self.package_version = _package_version(pyodide_dir)
+            self.package_version = package_version(pyodide_dir)
         else:
             match = re.fullmatch(r'cpython-(\d+\.\d+)', name)
             python = corpus.pyenv_python(match.group(1)) if match else None
@@ -62,7 +73,8 @@ class Reference:
             self.prefix = [python, '-I', DUMP_SCRIPT, '--batch']
             self.package_version = None
         self.version = self._remembered_version(cache_dir)
-        self.key = '%s/%s/%s' % (name, self.version, _file_hash(DUMP_SCRIPT))
+        scripts = _file_hash(DUMP_SCRIPT) + (_file_hash(NODE_SCRIPT) if self.package_version else '')
+        self.key = '/'.join([name, self.package_version or '', self.version, scripts])
 
     def _remembered_version(self, cache_dir):
         # Asking pyodide costs a whole start; its CPython is fixed by the package version.
@@ -106,7 +118,7 @@ class Reference:
         return self.batch([path], full=True)[path]
 
 
-def _package_version(pyodide_dir):
+def package_version(pyodide_dir):
     with open(os.path.join(pyodide_dir, 'package.json'), encoding='utf-8') as f:
         return json.load(f)['version']
 
@@ -127,7 +139,9 @@ def _run_batches(reference, paths, flags, jobs):
     file it was on: that file is recorded as a crash and the rest of its share is run again."""
     results = {}
     sizes = [os.path.getsize(p) for p in paths]
-    pending = _split(list(paths), sizes, max(1, min(jobs, len(paths))))
+    # A start of pyodide costs about as much as dumping a megabyte, so small lists get few processes.
+    parts = max(1, min(jobs, len(paths), -(-sum(sizes) // 1000000)))
+    pending = _split(list(paths), sizes, parts)
     with tempfile.TemporaryDirectory(prefix='vorn-conformance-') as scratch:
         round_number = 0
         while pending:
@@ -138,11 +152,15 @@ def _run_batches(reference, paths, flags, jobs):
                 with open(listing, 'w', encoding='utf-8') as f:
                     f.writelines(json.dumps(p) + '\n' for p in share)
                 command = reference.prefix + [listing, output] + flags
-                process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                with open(listing + '.err', 'wb') as errors:
+                    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=errors,
+                                               preexec_fn=_die_with_parent)
                 running.append((share, output, process))
             pending = []
             for share, output, process in running:
-                _, stderr = process.communicate()
+                process.wait()
+                with open(output[:-len('.out')] + '.err', 'rb') as errors:
+                    stderr = errors.read()
                 records = _read_records(output)
                 for record in records:
                     results[record.pop('path')] = record
@@ -175,7 +193,8 @@ def _read_records(output):
 class Cache:
     def __init__(self, directory):
         os.makedirs(directory, exist_ok=True)
-        self.db = sqlite3.connect(os.path.join(directory, 'references.sqlite'))
+        # A quick and a full run may share the cache; the writer that comes second waits.
+        self.db = sqlite3.connect(os.path.join(directory, 'references.sqlite'), timeout=600)
         self.db.execute('CREATE TABLE IF NOT EXISTS dumps (ref TEXT, hash TEXT, record TEXT, '
                         'PRIMARY KEY (ref, hash))')
 
@@ -231,7 +250,7 @@ class Command:
     def records(self, files, jobs):
         by_hash = distinct(files)
         items = list(by_hash.items())
-        with concurrent.futures.ProcessPoolExecutor(max_workers=jobs) as pool:
+        with concurrent.futures.ProcessPoolExecutor(max_workers=jobs, initializer=_die_with_parent) as pool:
             futures = pool.map(_run_command, [(self.argv, f.path, self.timeout, False) for _, f in items],
                                chunksize=8)
             return {h: record for (h, _), record in zip(items, futures)}
@@ -243,7 +262,7 @@ class Command:
 def _run_command(task):
     argv, path, timeout, full = task
     try:
-        result = subprocess.run(argv + [path], capture_output=True, timeout=timeout)
+        result = subprocess.run(argv + [path], capture_output=True, timeout=timeout, preexec_fn=_die_with_parent)
     except subprocess.TimeoutExpired:
         return {'status': 'crash', 'message': 'timed out after %d s' % timeout}
     except OSError as error:

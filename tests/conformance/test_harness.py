@@ -143,6 +143,10 @@ class TallyTest(unittest.TestCase):
         self.assertTrue(self.tally([same] * 19 + [other]).meets_bar())
         self.assertFalse(self.tally([same] * 18 + [other] * 2).meets_bar())
 
+    def test_a_reference_error_without_a_line_agrees_with_any_line(self):
+        tally = self.tally([(self.error(0), self.error(7))])
+        self.assertEqual((tally.same_line, tally.mismatches), (1, []))
+
     def test_acceptance_disagreements_and_crashes_fail(self):
         crash = {'status': 'crash', 'message': 'exit 101'}
         for pair, kind in [((self.OK, self.error(1)), conformance.REJECTS_VALID),
