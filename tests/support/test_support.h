@@ -41,6 +41,8 @@ private:
 void write_file(const std::string& path, const std::string& contents);
 std::string read_file(const std::string& path);
 void make_dirs(const std::string& path);
+// The names in a directory, sorted, without "." and ".."; empty when it cannot be listed.
+std::vector<std::string> list_dir(const std::string& path);
 // Copies a fixture tree (tests/fixtures/<name>) into `dest`.
 void copy_tree(const std::string& from, const std::string& dest);
 

@@ -4,14 +4,12 @@
 // without harming the file already there.
 #include "runner/cache_files.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,19 +20,6 @@ namespace vorn {
 namespace {
 
 using Texts = std::vector<std::string>;
-
-std::vector<std::string> list_dir(const std::string& path) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir) return names;
-    while (dirent* e = ::readdir(dir)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(NodeIdMatches, ComparesBytesExactly) {
     struct Case {
@@ -145,7 +130,7 @@ TEST(WriteLastfailed, CreatesTheDirectoryAndGitignoreOnce) {
     test::TempDir dir;
     const std::string root = dir / "not/yet/there";
     write_lastfailed(root, {}, {}, {"a.py::t"});
-    EXPECT_EQ(list_dir(root + "/.vorn"), (Texts{".gitignore", "lastfailed"}));
+    EXPECT_EQ(test::list_dir(root + "/.vorn"), (Texts{".gitignore", "lastfailed"}));
     EXPECT_EQ(test::read_file(root + "/.vorn/.gitignore"), "*\n");
     EXPECT_EQ(test::read_file(root + "/.vorn/lastfailed"), "a.py::t\n");
 
@@ -168,7 +153,7 @@ TEST(WriteHashes, MergesWithTheFileAsItIsNow) {
               (std::map<std::string, std::string>{
                   {"a.py", "3333333333333333"}, {"b.py", "0000000000000000"}, {"gone.py", "1111111111111111"}}));
     // No .gitignore check for this file.
-    EXPECT_EQ(list_dir(root / ".vorn"), Texts{"hashes"});
+    EXPECT_EQ(test::list_dir(root / ".vorn"), Texts{"hashes"});
 }
 
 TEST(WriteHashes, SortsLinesByTheirBytes) {
@@ -198,7 +183,7 @@ TEST(CacheWrites, NoDirectoryToWriteIntoIsPassedOver) {
     write_lastfailed(root, {}, {}, {"a.py::t"});
     write_hashes(root, {{"a.py", "0000000000000000"}});
     EXPECT_EQ(test::read_file(root + "/.vorn"), "not a directory");
-    EXPECT_EQ(list_dir(root), Texts{".vorn"});
+    EXPECT_EQ(test::list_dir(root), Texts{".vorn"});
     EXPECT_EQ(read_lastfailed(root), Texts{});
 }
 
@@ -243,7 +228,7 @@ TEST(CacheWrites, AFullDiskLeavesTheOldFilesWhole) {
     EXPECT_EQ(test::read_file(root / ".vorn/hashes"), old_hashes);
     EXPECT_EQ(test::read_file(root / ".vorn/lastfailed"), old_failed);
     // No temporary file is left behind either.
-    EXPECT_EQ(list_dir(root / ".vorn"), (Texts{".gitignore", "hashes", "lastfailed"}));
+    EXPECT_EQ(test::list_dir(root / ".vorn"), (Texts{".gitignore", "hashes", "lastfailed"}));
 
     // Without the limit the same writes go through.
     write_hashes(root.path(), many);

@@ -19,6 +19,12 @@ namespace {
 
 using Texts = std::set<std::string>;
 
+// The index entry of one file, sorted; empty when there is none.
+Texts entry(const ImpactIndex& index, const std::string& path) {
+    const auto found = index.find(path);
+    return found == index.end() ? Texts{} : Texts(found->second.begin(), found->second.end());
+}
+
 // A project below a temporary directory: the rootdir is "proj", so that the
 // directory above it can hold files outside rootdir.
 class Project {
@@ -47,8 +53,7 @@ public:
     Texts dependencies(const std::string& relative) const {
         ImpactIndex index = build_impact_index(settings(), {file(relative)});
         EXPECT_EQ(index.size(), 1u);
-        const auto& found = index[relative];
-        return Texts(found.begin(), found.end());
+        return entry(index, relative);
     }
 
 private:
@@ -178,17 +183,17 @@ TEST(ImpactIndex, TheConfigurationFileIsInEverySet) {
 
     ImpactIndex with = build_impact_index(project.settings(project.root() + "/pyproject.toml"), files);
     EXPECT_EQ(with.size(), 2u);
-    EXPECT_EQ(Texts(with["test_a.py"].begin(), with["test_a.py"].end()), (Texts{"test_a.py", "pyproject.toml"}));
-    EXPECT_EQ(Texts(with["sub/test_b.py"].begin(), with["sub/test_b.py"].end()),
+    EXPECT_EQ(entry(with, "test_a.py"), (Texts{"test_a.py", "pyproject.toml"}));
+    EXPECT_EQ(entry(with, "sub/test_b.py"),
               (Texts{"sub/test_b.py", "pyproject.toml"}));
 
     ImpactIndex without = build_impact_index(project.settings(), files);
-    EXPECT_EQ(Texts(without["test_a.py"].begin(), without["test_a.py"].end()), Texts{"test_a.py"});
+    EXPECT_EQ(entry(without, "test_a.py"), Texts{"test_a.py"});
 
     // A configuration file outside rootdir is named by its whole path.
     const std::string elsewhere = project.outside("setup.cfg");
     ImpactIndex outside = build_impact_index(project.settings(elsewhere), {project.file("test_a.py")});
-    EXPECT_EQ(Texts(outside["test_a.py"].begin(), outside["test_a.py"].end()), (Texts{"test_a.py", elsewhere}));
+    EXPECT_EQ(entry(outside, "test_a.py"), (Texts{"test_a.py", elsewhere}));
 }
 
 TEST(ImpactIndex, OneEntryPerFileAndEachModuleParsedOnce) {
@@ -205,7 +210,7 @@ TEST(ImpactIndex, OneEntryPerFileAndEachModuleParsedOnce) {
     const std::string warnings = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(index.size(), 2u);
-    EXPECT_EQ(Texts(index["test_b.py"].begin(), index["test_b.py"].end()), (Texts{"test_b.py", "shared.py"}));
+    EXPECT_EQ(entry(index, "test_b.py"), (Texts{"test_b.py", "shared.py"}));
     // The broken module is analysed once in the call, so it warns once.
     std::size_t mentions = 0;
     for (std::size_t at = warnings.find("broken.py"); at != std::string::npos; at = warnings.find("broken.py", at + 1)) {
@@ -222,7 +227,7 @@ TEST(ImpactIndex, AFileOutsideRootdirIsNamedByItsWholePath) {
     project.write_outside("elsewhere/util.py", "");
     const std::string path = project.outside("elsewhere/test_far.py");
     ImpactIndex index = build_impact_index(project.settings(), {{path, path, {"test_x"}}});
-    EXPECT_EQ(Texts(index[path].begin(), index[path].end()), Texts{path});
+    EXPECT_EQ(entry(index, path), Texts{path});
 }
 
 }  // namespace
