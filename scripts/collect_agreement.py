@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Compares `vorn collect` with `python -m pytest --collect-only -q` on a project.
+
+    collect_agreement.py VORN PROJECT_DIR [--python /usr/bin/python3] [--probe] [--show 30] [-- ARGS...]
+
+Both run in PROJECT_DIR with the same ARGS (none: each tool's own default
+roots). The only normalisation is the one vorn's rules explain: a test that
+vorn lists under its plain name (its parametrization can only be known when
+pytest runs) stands for every one of pytest's parametrized cases of it, so a
+pytest ID "X[...]" counts as matched by vorn's "X". pytest is run with
+-p no:cacheprovider and PYTHONDONTWRITEBYTECODE=1; run it on a copy of a
+project you do not want touched anyway (conftest code does run).
+
+With --probe, vorn is given --python too, so that it leaves out what pytest
+skips through module-level importorskip calls and import guards.
+
+Prints the counts, the agreement (IDs in both / IDs in either), the files
+whose IDs differ, and up to --show IDs missing on each side.
+"""
+import argparse
+import collections
+import os
+import subprocess
+import sys
+
+
+def vorn_ids(vorn, project, args):
+    proc = subprocess.run([vorn, "collect", *args], cwd=project, capture_output=True)
+    if proc.returncode != 0:
+        sys.exit(f"vorn collect failed ({proc.returncode}): {proc.stderr.decode(errors='replace')}")
+    return [line for line in proc.stdout.decode("utf-8", "replace").splitlines() if line]
+
+
+def pytest_ids(python, project, args):
+    env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
+    proc = subprocess.run([python, "-m", "pytest", "--collect-only", "-q", "-p", "no:cacheprovider", *args],
+                          cwd=project, capture_output=True, env=env)
+    ids = []
+    for line in proc.stdout.decode("utf-8", "replace").splitlines():
+        if not line.strip():
+            break
+        if "::" in line:
+            ids.append(line)
+    return ids, proc.returncode
+
+
+def base_of(node_id):
+    name = node_id.rfind("::")
+    bracket = node_id.find("[", name if name >= 0 else 0)
+    return node_id if bracket < 0 else node_id[:bracket]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("vorn")
+    parser.add_argument("project")
+    parser.add_argument("--python", default="/usr/bin/python3")
+    parser.add_argument("--probe", action="store_true", help="give vorn --python as well")
+    parser.add_argument("--show", type=int, default=30)
+    parser.add_argument("args", nargs="*")
+    opts = parser.parse_args()
+
+    vorn_args = (["--python", opts.python] if opts.probe else []) + opts.args
+    ours = set(vorn_ids(os.path.abspath(opts.vorn), opts.project, vorn_args))
+    theirs_raw, code = pytest_ids(opts.python, opts.project, opts.args)
+    theirs = set()
+    for node_id in theirs_raw:
+        base = base_of(node_id)
+        theirs.add(base if node_id not in ours and base in ours else node_id)
+
+    both = ours & theirs
+    only_vorn = sorted(ours - theirs)
+    only_pytest = sorted(theirs - ours)
+    either = ours | theirs
+    print(f"project: {opts.project}")
+    print(f"vorn: {len(ours)} ids; pytest: {len(theirs_raw)} ids ({len(theirs)} after normalisation; exit {code})")
+    print(f"agreement: {len(both)} / {len(either)} = {100.0 * len(both) / max(len(either), 1):.2f}%")
+    print(f"only vorn: {len(only_vorn)}; only pytest: {len(only_pytest)}")
+    per_file = collections.Counter(i.split("::", 1)[0] for i in only_vorn + only_pytest)
+    if per_file:
+        print("files that differ (ids):")
+        for path, n in per_file.most_common(opts.show):
+            print(f"  {n:6}  {path}")
+    for title, ids in (("only vorn", only_vorn), ("only pytest", only_pytest)):
+        if ids:
+            print(f"{title} (first {min(len(ids), opts.show)}):")
+            for node_id in ids[: opts.show]:
+                print(f"  {node_id}")
+
+
+if __name__ == "__main__":
+    main()
