@@ -67,7 +67,8 @@ TEST_F(RunCommand, NothingLeftToRunGivesExitCode5) {
     EXPECT_THAT(result.out, StartsWith("{\"chunks\":0,\"collected\":0,\"failed\":0,"));
     // Both cache files are still rewritten.
     EXPECT_EQ(read(".vorn/lastfailed"), "");
-    EXPECT_TRUE(exists(".vorn/hashes"));
+    // No file had a test left to hash.
+    EXPECT_EQ(read(".vorn/hashes"), "\n");
 
     TempDir empty;
     ProgramResult none = run_vorn({"run", "--python", test_python()}, {.cwd = empty.path()});
