@@ -169,7 +169,7 @@ std::optional<std::string> next_coverage_fragment(CoverageFragments& fragments) 
     auto& entries = fragments.entries();
     std::error_code error;
     for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        // An entry the listing cannot read ends the iterator; nothing else is skipped.
+        // The standard iterator cannot step past an entry it failed to read, so a read error ends the listing.
         if (error) break;
         const std::string name = entries->path().filename().native();
         if (!is_coverage_fragment_name(name)) continue;
