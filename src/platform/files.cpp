@@ -95,8 +95,11 @@ Expected<void> write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 Expected<std::string> read_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK only for the open itself: opening a FIFO that nobody writes
+    // would otherwise wait forever. Reads are blocking again below.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return unexpected(os_error_text(errno));
+    if (int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     // The size only sizes the buffer (one byte more, so that the read that
     // meets the end needs no growth): pipes and procfs files report 0 or a
     // guess, so the loop reads until the end whatever fstat said.
@@ -165,10 +168,9 @@ std::optional<FileMetadata> metadata(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     FileMetadata m;
     m.is_directory = S_ISDIR(st.st_mode);
-    // After links are followed, anything that is not a directory counts as a
-    // regular file here (a FIFO or a device too), which is what callers that
-    // decide "walk it or take it" need.
-    m.is_regular = !m.is_directory;
+    // Only a real file counts: a FIFO or a device named like a test file
+    // would block the reader that opens it, and has no source to parse.
+    m.is_regular = S_ISREG(st.st_mode);
     m.size = static_cast<std::uint64_t>(st.st_size);
     m.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     m.device = st.st_dev;

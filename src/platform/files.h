@@ -25,7 +25,7 @@ bool is_valid_utf8(std::string_view bytes);
 std::string to_utf8_lossy(std::string_view bytes);
 
 struct FileMetadata {
-    bool is_regular = false;    // after links are followed: anything but a directory
+    bool is_regular = false;    // after links are followed: a regular file (not a FIFO, device or socket)
     bool is_directory = false;  // after links are followed
     std::uint64_t size = 0;
     std::int64_t mtime_ns = 0;  // last write, nanoseconds since the epoch

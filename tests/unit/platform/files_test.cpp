@@ -206,10 +206,20 @@ TEST(Files, MetadataFollowsLinks) {
         EXPECT_TRUE(m->is_directory);
         EXPECT_FALSE(m->is_regular);
     }
-    // Not a directory after links are followed: counts as a regular file.
+    // Devices and FIFOs exist but are not regular files: nothing should try
+    // to read them as sources.
     auto device = metadata("/dev/null");
     ASSERT_TRUE(device);
-    EXPECT_TRUE(device->is_regular);
+    EXPECT_FALSE(device->is_regular);
+    EXPECT_FALSE(device->is_directory);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    auto fifo = metadata(dir / "fifo");
+    ASSERT_TRUE(fifo);
+    EXPECT_FALSE(fifo->is_regular);
+    // Reading a FIFO that nobody writes ends at once instead of waiting.
+    auto contents = read_file(dir / "fifo");
+    ASSERT_TRUE(contents) << contents.error();
+    EXPECT_EQ(*contents, "");
     EXPECT_FALSE(metadata(dir / "broken"));
     EXPECT_FALSE(metadata(dir / "missing"));
     EXPECT_FALSE(metadata(dir / "file.txt/below"));
