@@ -15,7 +15,7 @@ if(VORN_SANITIZER_FLAGS)
 endif()
 
 function(vorn_target_flags target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wno-missing-field-initializers)
   if(VORN_DEVELOPER)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -121,6 +121,7 @@ ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& al
     }
     DecoratorInfo decorators = collect_parametrization(cls.decorator_list, aliases);
 
+    info.members.reserve(cls.body.size());
     for (const py::Stmt* statement : cls.body) {
         if (const auto* method = statement->as<py::FunctionDef>()) {
             if (method->name == "__init__" || method->name == "__new__") info.has_constructor = true;

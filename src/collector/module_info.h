@@ -7,12 +7,12 @@
 // lookup; no result may depend on the iteration order of a map or set.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -187,9 +187,16 @@ struct ModuleInfo {
 // settle names defined more than once.
 template <typename Entry>
 void keep_last_by_name(std::vector<Entry>& entries) {
-    std::unordered_set<std::string_view> seen;
+    // Sorting (name, position) pairs finds each name's last entry with one
+    // allocation, where a hash set would take one per name.
+    std::vector<std::pair<std::string_view, size_t>> order;
+    order.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) order.emplace_back(entries[i].name(), i);
+    std::sort(order.begin(), order.end());
     std::vector<bool> keep(entries.size(), false);
-    for (size_t i = entries.size(); i-- > 0;) keep[i] = seen.insert(entries[i].name()).second;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + 1 == order.size() || order[i + 1].first != order[i].first) keep[order[i].second] = true;
+    }
     size_t out = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!keep[i]) continue;

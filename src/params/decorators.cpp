@@ -5,6 +5,7 @@
 // ids that are only known at run time.
 #include "params/decorators.h"
 
+#include <cstddef>
 #include <string_view>
 
 #include "params/names.h"
@@ -16,17 +17,6 @@ namespace py = vorn::python;
 
 namespace {
 
-bool has_segment(std::string_view dotted, std::string_view segment) {
-    size_t start = 0;
-    while (true) {
-        size_t dot = dotted.find('.', start);
-        std::string_view part = dotted.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        if (part == segment) return true;
-        if (dot == std::string_view::npos) return false;
-        start = dot + 1;
-    }
-}
-
 // Decorators known not to change a parametrized test's cases.
 bool is_recognised_decorator(const py::Expr& target) {
     if (const auto* name = target.as<py::Name>()) {
@@ -34,10 +24,19 @@ bool is_recognised_decorator(const py::Expr& target) {
                name->id == "staticmethod" || name->id == "abstractmethod";
     }
     if (!target.is<py::Attribute>()) return false;
-    auto dotted = dotted_name(target);
+    // Segments arrive last first, so `first` and `second` end as the
+    // leading two.
+    bool mark_or_patch = false;
+    std::string_view first, second;
+    size_t count = 0;
+    bool dotted = visit_dotted_segments(target, [&](std::string_view segment) {
+        mark_or_patch = mark_or_patch || segment == "mark" || segment == "patch";
+        second = first;
+        first = segment;
+        ++count;
+    });
     if (!dotted) return false;
-    return has_segment(*dotted, "mark") || dotted->starts_with("mock.") || dotted->starts_with("unittest.mock.") ||
-           has_segment(*dotted, "patch");
+    return mark_or_patch || (first == "mock" && count >= 2) || (first == "unittest" && second == "mock" && count >= 3);
 }
 
 // The id lists of stacked parametrize decorators, top first, combined so that
@@ -61,16 +60,14 @@ std::vector<std::string> combine_id_lists(const std::vector<std::vector<std::str
 }  // namespace
 
 std::optional<std::string> decorator_mark_name(const py::Expr& decorator) {
-    auto dotted = dotted_name(decorator_target(decorator));
-    if (!dotted) return std::nullopt;
-    std::string_view text = *dotted;
-    size_t last_dot = text.rfind('.');
-    if (last_dot == std::string_view::npos) return std::nullopt;
-    std::string_view last = text.substr(last_dot + 1);
-    std::string_view before = text.substr(0, last_dot);
-    size_t previous_dot = before.rfind('.');
-    std::string_view previous = previous_dot == std::string_view::npos ? before : before.substr(previous_dot + 1);
-    if (previous != "mark" || last == "mark") return std::nullopt;
+    std::string_view last, previous;
+    size_t count = 0;
+    bool dotted = visit_dotted_segments(decorator_target(decorator), [&](std::string_view segment) {
+        if (count == 0) last = segment;
+        if (count == 1) previous = segment;
+        ++count;
+    });
+    if (!dotted || count < 2 || previous != "mark" || last == "mark") return std::nullopt;
     return std::string(last);
 }
 

@@ -22,6 +22,22 @@ enum class Subscripts : bool { Stop, Skip };
 // as a generic base class Base[T] reads as Base.
 std::optional<std::string> dotted_name(const python::Expr& expr, Subscripts subscripts = Subscripts::Stop);
 
+// Calls visit(segment) for every segment of the dotted name of `expr`, the
+// last first, without building its text; false when it has none (what was
+// visited then is to be ignored).
+template <typename Visit>
+bool visit_dotted_segments(const python::Expr& expr, Visit&& visit) {
+    const python::Expr* node = &expr;
+    while (const auto* attribute = node->template as<python::Attribute>()) {
+        visit(attribute->attr);
+        node = attribute->value;
+    }
+    const auto* base = node->template as<python::Name>();
+    if (!base) return false;
+    visit(base->id);
+    return true;
+}
+
 // A Name whose identifier is `name`, or an Attribute whose attribute is
 // `name`: pytest.importorskip, importorskip and x.y.importorskip all count.
 bool is_named(const python::Expr& expr, std::string_view name);

@@ -17,6 +17,16 @@ namespace py = vorn::python;
 namespace {
 
 bool all_distinct(const std::vector<std::string>& ids) {
+    // Most parametrizations have a handful of cases: comparing them pairwise
+    // costs less than building a hash set.
+    if (ids.size() <= 16) {
+        for (size_t i = 0; i < ids.size(); ++i) {
+            for (size_t j = i + 1; j < ids.size(); ++j) {
+                if (ids[i] == ids[j]) return false;
+            }
+        }
+        return true;
+    }
     TextSet seen;
     seen.reserve(ids.size());
     for (const std::string& id : ids) {

@@ -100,9 +100,11 @@ constexpr bool is_expr_kind(NodeKind k) { return k >= NodeKind::BoolOp && k <= N
 constexpr bool is_pattern_kind(NodeKind k) { return k >= NodeKind::MatchValue && k <= NodeKind::MatchOr; }
 constexpr bool is_type_param_kind(NodeKind k) { return k >= NodeKind::TypeVar && k <= NodeKind::TypeVarTuple; }
 
-// The parser refuses expressions nested deeper than this (as CPython does, far
-// beyond anything written by hand), so recursive walkers need bounded stack.
-inline constexpr uint32_t kMaxExpressionHeight = 2000;
+// The parser refuses expressions nested deeper than this (CPython 3.13 gives
+// up at the same depth; nothing written by hand comes near), so a recursive
+// walker needs bounded stack: some hundreds of bytes per level, a few MiB in
+// all, which a default 8 MiB thread has.
+inline constexpr uint32_t kMaxExpressionHeight = 10000;
 
 struct Node {
     // Bits of `flags`.

@@ -86,7 +86,7 @@ Expr* Parser::named_expression() {
     }
     Expr* e = expression();
     if (e && at(TokenType::ColonEqual)) {
-        return fail_node(std::string("cannot use assignment expressions with ") + expr_name(e), e);
+        return fail_parts(e->range, "cannot use assignment expressions with ", expr_name(e));
     }
     return e;
 }
@@ -146,39 +146,25 @@ Expr* Parser::yield_expr() {
     return finish(y);
 }
 
-Expr* Parser::disjunction() {
+// `a or b or c` (and `and` likewise) is one BoolOp holding every operand.
+Expr* Parser::bool_operation(TokenType keyword, BoolOperator op, Expr* (Parser::*operand)()) {
     uint32_t start = tok().start;
-    Expr* first = conjunction();
-    if (!first || !at(TokenType::KwOr)) return first;
     size_t mark = m_scratch.size();
-    push(first);
-    while (accept(TokenType::KwOr)) {
-        Expr* e = conjunction();
-        if (!e) return nullptr;
-        push(e);
+    if (!separated(keyword, operand)) return nullptr;
+    if (m_scratch.size() - mark == 1) {
+        auto* only = static_cast<Expr*>(const_cast<void*>(m_scratch.back()));
+        m_scratch.pop_back();
+        return only;
     }
     auto* b = make<BoolOp>(NodeKind::BoolOp, start);
-    b->op = BoolOperator::Or;
+    b->op = op;
     b->values = take<Expr>(mark);
     return finish(b);
 }
 
-Expr* Parser::conjunction() {
-    uint32_t start = tok().start;
-    Expr* first = inversion();
-    if (!first || !at(TokenType::KwAnd)) return first;
-    size_t mark = m_scratch.size();
-    push(first);
-    while (accept(TokenType::KwAnd)) {
-        Expr* e = inversion();
-        if (!e) return nullptr;
-        push(e);
-    }
-    auto* b = make<BoolOp>(NodeKind::BoolOp, start);
-    b->op = BoolOperator::And;
-    b->values = take<Expr>(mark);
-    return finish(b);
-}
+Expr* Parser::disjunction() { return bool_operation(TokenType::KwOr, BoolOperator::Or, &Parser::conjunction); }
+
+Expr* Parser::conjunction() { return bool_operation(TokenType::KwAnd, BoolOperator::And, &Parser::inversion); }
 
 Expr* Parser::inversion() {
     if (!at(TokenType::KwNot)) return comparison();
@@ -400,7 +386,7 @@ Call* Parser::call(Expr* func, uint32_t start) {
             last = value;
         } else if ((at(TokenType::KwTrue) || at(TokenType::KwFalse) || at(TokenType::KwNone)) &&
                    peek(1).type == TokenType::Equal) {
-            return fail("cannot assign to " + std::string(text_of(tok())), ByteRange{astart, peek(1).end});
+            return fail_parts(ByteRange{astart, peek(1).end}, "cannot assign to ", text_of(tok()));
         } else {
             Expr* e = named_expression();
             if (!e) return nullptr;

@@ -60,14 +60,12 @@ Pattern* Parser::pattern() {
 
 Pattern* Parser::or_pattern() {
     uint32_t start = tok().start;
-    Pattern* first = closed_pattern();
-    if (!first || !at(TokenType::VBar)) return first;
     size_t mark = m_scratch.size();
-    push(first);
-    while (accept(TokenType::VBar)) {
-        Pattern* p = closed_pattern();
-        if (!p) return nullptr;
-        push(p);
+    if (!separated(TokenType::VBar, &Parser::closed_pattern)) return nullptr;
+    if (m_scratch.size() - mark == 1) {
+        auto* only = static_cast<Pattern*>(const_cast<void*>(m_scratch.back()));
+        m_scratch.pop_back();
+        return only;
     }
     auto* o = make<MatchOr>(NodeKind::MatchOr, start);
     o->patterns = take<Pattern>(mark);

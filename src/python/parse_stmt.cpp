@@ -252,7 +252,7 @@ Stmt* Parser::expression_statement() {
     BinaryOperator op;
     if (at(TokenType::Equal)) {
         size_t mark = m_scratch.size();
-        if (!set_context(e, ExprContext::Store)) return nullptr;
+        if (!set_context(e, ExprContext::Store, true)) return nullptr;
         push(e);
         Expr* value;
         for (;;) {
@@ -260,7 +260,7 @@ Stmt* Parser::expression_statement() {
             value = at(TokenType::KwYield) ? yield_expr() : star_expressions();
             if (!value) return nullptr;
             if (!at(TokenType::Equal)) break;
-            if (!set_context(value, ExprContext::Store)) return nullptr;
+            if (!set_context(value, ExprContext::Store, true)) return nullptr;
             push(value);
         }
         auto* a = make<Assign>(NodeKind::Assign, start);
@@ -270,8 +270,7 @@ Stmt* Parser::expression_statement() {
     }
     if (augmented_operator(type(), op)) {
         if (!e->is<Name>() && !e->is<Attribute>() && !e->is<Subscript>()) {
-            return fail_node(std::string("'") + expr_name(e) + "' is an illegal expression for augmented assignment",
-                             e);
+            return fail_parts(e->range, "'", expr_name(e), "' is an illegal expression for augmented assignment");
         }
         set_context(e, ExprContext::Store);
         advance();
@@ -289,9 +288,8 @@ Stmt* Parser::expression_statement() {
             simple = !e->parenthesized();
         } else if (e->is<Attribute>() || e->is<Subscript>()) {
         } else if (e->is<Tuple>() || e->is<List>()) {
-            return fail_node(std::string("only single target (not ") + (e->is<Tuple>() ? "tuple" : "list") +
-                                 ") can be annotated",
-                             e);
+            return fail_parts(e->range, "only single target (not ", e->is<Tuple>() ? "tuple" : "list",
+                              ") can be annotated");
         } else {
             return fail_node("illegal target for annotation", e);
         }
@@ -313,9 +311,8 @@ Stmt* Parser::expression_statement() {
     }
     if (auto* name = e->as<Name>(); name && !e->parenthesized() && (name->id == "print" || name->id == "exec") &&
                                     starts_expression(type())) {
-        std::string id(name->id);
-        return fail("Missing parentheses in call to '" + id + "'. Did you mean " + id + "(...)?",
-                    ByteRange{e->range.start, tok().end});
+        return fail_parts(ByteRange{e->range.start, tok().end}, "Missing parentheses in call to '", name->id,
+                          "'. Did you mean ", name->id == "print" ? "print(...)?" : "exec(...)?");
     }
     auto* s = make<ExprStmt>(NodeKind::Expr, start);
     s->value = e;
@@ -723,13 +720,8 @@ Stmt* Parser::if_stmt(bool) {
         if (failed()) return nullptr;
         m_if_clauses.push_back(IfClause{start, test, body});
         if (at(TokenType::KwElif)) continue;
-        if (at(TokenType::KwElse)) {
-            const Token& else_kw = tok();
-            advance();
-            if (!expect(TokenType::Colon, ":")) return nullptr;
-            orelse = block("'else' statement", else_kw);
-            if (failed()) return nullptr;
-        }
+        orelse = else_block();
+        if (failed()) return nullptr;
         break;
     }
     If* result = nullptr;
@@ -752,6 +744,14 @@ Stmt* Parser::if_stmt(bool) {
     return result;
 }
 
+NodeList<Stmt> Parser::else_block() {
+    if (!at(TokenType::KwElse)) return {};
+    const Token& kw = tok();
+    advance();
+    if (!expect(TokenType::Colon, ":")) return {};
+    return block("'else' statement", kw);
+}
+
 Stmt* Parser::while_stmt() {
     const Token& kw = tok();
     uint32_t start = kw.start;
@@ -760,14 +760,8 @@ Stmt* Parser::while_stmt() {
     if (!test || !expect(TokenType::Colon, ":")) return nullptr;
     NodeList<Stmt> body = block("'while' statement", kw);
     if (failed()) return nullptr;
-    NodeList<Stmt> orelse;
-    if (at(TokenType::KwElse)) {
-        const Token& else_kw = tok();
-        advance();
-        if (!expect(TokenType::Colon, ":")) return nullptr;
-        orelse = block("'else' statement", else_kw);
-        if (failed()) return nullptr;
-    }
+    NodeList<Stmt> orelse = else_block();
+    if (failed()) return nullptr;
     auto* w = make<While>(NodeKind::While, start);
     w->test = test;
     w->body = body;
@@ -785,14 +779,8 @@ Stmt* Parser::for_stmt(uint32_t start, bool is_async) {
     if (!iter || !expect(TokenType::Colon, ":")) return nullptr;
     NodeList<Stmt> body = block("'for' statement", kw);
     if (failed()) return nullptr;
-    NodeList<Stmt> orelse;
-    if (at(TokenType::KwElse)) {
-        const Token& else_kw = tok();
-        advance();
-        if (!expect(TokenType::Colon, ":")) return nullptr;
-        orelse = block("'else' statement", else_kw);
-        if (failed()) return nullptr;
-    }
+    NodeList<Stmt> orelse = else_block();
+    if (failed()) return nullptr;
     auto* f = make<For>(is_async ? NodeKind::AsyncFor : NodeKind::For, start);
     f->target = target;
     f->iter = iter;
@@ -911,11 +899,8 @@ Stmt* Parser::try_stmt() {
     }
     NodeList<ExceptHandler> handlers = take<ExceptHandler>(mark);
     NodeList<Stmt> orelse, finalbody;
-    if (!handlers.empty() && at(TokenType::KwElse)) {
-        const Token& else_kw = tok();
-        advance();
-        if (!expect(TokenType::Colon, ":")) return nullptr;
-        orelse = block("'else' statement", else_kw);
+    if (!handlers.empty()) {
+        orelse = else_block();
         if (failed()) return nullptr;
     }
     if (at(TokenType::KwFinally)) {

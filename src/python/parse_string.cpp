@@ -99,7 +99,7 @@ bool Parser::decode_escapes(std::string_view body, bool bytes, const Token& wher
             std::snprintf(buf, sizeof buf, "(unicode error) 'unicodeescape' codec can't decode bytes in position %zu: %s",
                           pos, what);
         }
-        fail(buf, where);
+        fail(std::string_view(buf), where);
         return false;
     };
     while (p < end) {
@@ -202,6 +202,18 @@ bool Parser::decode_escapes(std::string_view body, bool bytes, const Token& wher
     return true;
 }
 
+void Parser::normalize_line_breaks(std::string_view text) {
+    m_decode.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            m_decode.push_back('\n');
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            m_decode.push_back(text[i]);
+        }
+    }
+}
+
 bool Parser::decode_string_token(const Token& t, std::string_view& value, bool& is_bytes, bool& u_prefix) {
     std::string_view text = text_of(t);
     size_t q = 0;
@@ -229,15 +241,7 @@ bool Parser::decode_string_token(const Token& t, std::string_view& value, bool& 
         return true;
     }
     if (raw) {
-        m_decode.clear();
-        for (size_t i = 0; i < body.size(); ++i) {
-            if (body[i] == '\r') {
-                m_decode.push_back('\n');
-                if (i + 1 < body.size() && body[i + 1] == '\n') ++i;
-            } else {
-                m_decode.push_back(body[i]);
-            }
-        }
+        normalize_line_breaks(body);
     } else if (!decode_escapes(body, is_bytes, t)) {
         return false;
     }
@@ -250,29 +254,42 @@ void Parser::add_to_piece(Piece& piece, std::string_view text, ByteRange range) 
         piece.text = text;
         piece.range = range;
         piece.open = true;
+        piece.buffer = -1;
         return;
     }
     piece.range.end = range.end;
     if (text.empty()) return;
-    if (piece.text.empty()) {
-        piece.text = text;
-        return;
+    if (piece.buffer < 0) {
+        if (piece.text.empty()) {
+            piece.text = text;
+            return;
+        }
+        if (m_piece_buffers_used == m_piece_buffers.size()) m_piece_buffers.emplace_back();
+        piece.buffer = static_cast<int>(m_piece_buffers_used++);
+        std::string& b = m_piece_buffers[static_cast<size_t>(piece.buffer)];
+        b.assign(piece.text);
     }
-    char* joined = m_arena.array<char>(piece.text.size() + text.size());
-    std::memcpy(joined, piece.text.data(), piece.text.size());
-    std::memcpy(joined + piece.text.size(), text.data(), text.size());
-    piece.text = std::string_view(joined, piece.text.size() + text.size());
+    m_piece_buffers[static_cast<size_t>(piece.buffer)].append(text);
+}
+
+std::string_view Parser::piece_text(Piece& piece) {
+    if (piece.buffer < 0) return piece.text;
+    piece.text = m_arena.copy(m_piece_buffers[static_cast<size_t>(piece.buffer)]);
+    m_piece_buffers_used = static_cast<size_t>(piece.buffer);
+    piece.buffer = -1;
+    return piece.text;
 }
 
 bool Parser::flush_piece(Piece& piece) {
     if (!piece.open) return true;
+    std::string_view text = piece_text(piece);
     piece.open = false;
-    if (piece.text.empty()) return true;
+    if (text.empty()) return true;
     auto* c = m_arena.make<Constant>();
     c->kind = NodeKind::Constant;
     c->range = piece.range;
     c->value_kind = ConstantKind::Str;
-    c->value = piece.text;
+    c->value = text;
     c->height = 1;
     push(c);
     return true;
@@ -333,7 +350,7 @@ Expr* Parser::strings() {
         auto* c = make<Constant>(NodeKind::Constant, start);
         c->value_kind = first_bytes ? ConstantKind::Bytes : ConstantKind::Str;
         c->u_prefix = first_u;
-        c->value = piece.text;
+        c->value = piece_text(piece);
         c->height = 1;
         m_scratch.resize(mark);
         return c;
@@ -364,15 +381,7 @@ bool Parser::fstring_parts(Piece& piece, bool is_t) {
             std::string_view text = middle_text(t);
             if (needs_decoding(text, raw)) {
                 if (raw) {
-                    m_decode.clear();
-                    for (size_t i = 0; i < text.size(); ++i) {
-                        if (text[i] == '\r') {
-                            m_decode.push_back('\n');
-                            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-                        } else {
-                            m_decode.push_back(text[i]);
-                        }
-                    }
+                    normalize_line_breaks(text);
                 } else if (!decode_escapes(text, false, t)) {
                     return false;
                 }
@@ -401,9 +410,9 @@ Expr* Parser::replacement_field(Piece& outer, bool is_t) {
     const Token& lbrace = tok();
     uint32_t start = lbrace.start;
     advance();
-    if (at(TokenType::RBrace)) return fail(std::string(prefix) + "valid expression required before '}'", tok());
+    if (at(TokenType::RBrace)) return fail_parts({tok().start, tok().end}, prefix, "valid expression required before '}'");
     if (at(TokenType::KwLambda)) {
-        return fail(std::string(prefix) + "lambda expressions are not allowed without parentheses", tok());
+        return fail_parts({tok().start, tok().end}, prefix, "lambda expressions are not allowed without parentheses");
     }
     Expr* value = at(TokenType::KwYield) ? yield_expr() : star_expressions();
     if (!value) return nullptr;
@@ -419,16 +428,15 @@ Expr* Parser::replacement_field(Piece& outer, bool is_t) {
     if (at(TokenType::Exclamation)) {
         const Token& bang = tok();
         advance();
-        if (!at(TokenType::Name)) return fail(std::string(prefix) + "missing conversion character", tok());
+        if (!at(TokenType::Name)) return fail_parts({tok().start, tok().end}, prefix, "missing conversion character");
         const Token& conv = tok();
         if (conv.start != bang.end) {
-            return fail(std::string(prefix) + "conversion type must come right after the exclamation mark", conv);
+            return fail_parts({conv.start, conv.end}, prefix, "conversion type must come right after the exclamation mark");
         }
         std::string_view c = text_of(conv);
         if (c != "s" && c != "r" && c != "a") {
-            return fail(std::string(prefix) + "invalid conversion character '" + std::string(c) +
-                            "': expected 's', 'r', or 'a'",
-                        conv);
+            return fail_parts({conv.start, conv.end}, prefix, "invalid conversion character '", c,
+                              "': expected 's', 'r', or 'a'");
         }
         conversion = c[0];
         advance();
@@ -464,8 +472,8 @@ Expr* Parser::replacement_field(Piece& outer, bool is_t) {
         if (!(spec = finish(j))) return nullptr;
     }
     if (!at(TokenType::RBrace)) {
-        if (debug || conversion != -1 || spec) return fail(std::string(prefix) + "expecting '}'", tok());
-        return fail(std::string(prefix) + "expecting '=', or '!', or ':', or '}'", tok());
+        if (debug || conversion != -1 || spec) return fail_parts({tok().start, tok().end}, prefix, "expecting '}'");
+        return fail_parts({tok().start, tok().end}, prefix, "expecting '=', or '!', or ':', or '}'");
     }
     advance();
     auto source_text = [&](uint32_t from, uint32_t to) {

@@ -107,17 +107,15 @@ const Expr* Parser::invalid_target(const Expr* e, ExprContext ctx, bool for_targ
     }
 }
 
-bool Parser::set_context(Expr* e, ExprContext ctx) {
+bool Parser::set_context(Expr* e, ExprContext ctx, bool assignment) {
     if (const Expr* bad = invalid_target(e, ctx, false)) {
         if (ctx == ExprContext::Store && (bad->is<Yield>() || bad->is<YieldFrom>())) {
             fail_node("assignment to yield expression not possible", bad);
-        } else if (ctx == ExprContext::Store && bad->is<Starred>() == false && e == bad &&
+        } else if (assignment && bad->is<Starred>() == false && e == bad &&
                    (bad->is<Call>() || bad->is<Compare>() || bad->is<BinOp>() || bad->is<Constant>())) {
-            fail_node(std::string("cannot assign to ") + expr_name(bad) + " here. Maybe you meant '==' instead of '='?",
-                      bad);
+            fail_parts(bad->range, "cannot assign to ", expr_name(bad), " here. Maybe you meant '==' instead of '='?");
         } else {
-            fail_node(std::string(ctx == ExprContext::Del ? "cannot delete " : "cannot assign to ") + expr_name(bad),
-                      bad);
+            fail_parts(bad->range, ctx == ExprContext::Del ? "cannot delete " : "cannot assign to ", expr_name(bad));
         }
         return false;
     }
@@ -129,19 +127,19 @@ bool Parser::set_context(Expr* e, ExprContext ctx) {
         case NodeKind::Starred: {
             auto* s = static_cast<Starred*>(e);
             s->ctx = ctx;
-            set_context(const_cast<Expr*>(s->value), ctx);
+            set_context(const_cast<Expr*>(s->value), ctx, false);
             break;
         }
         case NodeKind::List: {
             auto* l = static_cast<List*>(e);
             l->ctx = ctx;
-            for (const Expr* elt : l->elts) set_context(const_cast<Expr*>(elt), ctx);
+            for (const Expr* elt : l->elts) set_context(const_cast<Expr*>(elt), ctx, false);
             break;
         }
         case NodeKind::Tuple: {
             auto* t = static_cast<Tuple*>(e);
             t->ctx = ctx;
-            for (const Expr* elt : t->elts) set_context(const_cast<Expr*>(elt), ctx);
+            for (const Expr* elt : t->elts) set_context(const_cast<Expr*>(elt), ctx, false);
             break;
         }
         default: break;

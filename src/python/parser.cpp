@@ -53,10 +53,23 @@ std::optional<std::string_view> string_literal_text(const Expr* expr) {
 
 namespace {
 
-// Nesting budget of the recursive descent. Each unit is a handful of frames of
-// at most a few hundred bytes, so the parser stays far below 512 KiB of stack
-// while leaving room for the 200 nested brackets the tokenizer allows.
-constexpr int kMaxDepth = 400;
+// Nesting budgets of the recursive descent. Deep input is refused once the
+// parser has used this much stack (measured, so that it holds whatever the
+// compiler makes of the frames) or nested this many constructs. The stack
+// budget leaves a thread of 512 KiB room for its caller; sanitizer builds,
+// whose frames are several times larger, get more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr uintptr_t kStackBudget = 4u << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr uintptr_t kStackBudget = 4u << 20;
+#else
+constexpr uintptr_t kStackBudget = 320u << 10;
+#endif
+#else
+constexpr uintptr_t kStackBudget = 320u << 10;
+#endif
+constexpr int kMaxDepth = 3000;
 
 }  // namespace
 
@@ -91,8 +104,12 @@ bool Parser::starts_expression(TokenType t) {
     }
 }
 
-std::nullptr_t Parser::fail(std::string message, ByteRange range) {
+std::nullptr_t Parser::fail_parts(ByteRange range, std::string_view a, std::string_view b, std::string_view c,
+                                  std::string_view d, std::string_view e) {
     if (!m_error) {
+        std::string message;
+        message.reserve(a.size() + b.size() + c.size() + d.size() + e.size());
+        message.append(a).append(b).append(c).append(d).append(e);
         m_error = ParserError{std::move(message), range};
         m_error_generic = false;
     }
@@ -117,19 +134,19 @@ std::nullptr_t Parser::expect_failed(const char* what) {
     if (t.type == TokenType::Error || t.type == TokenType::Indent || t.type == TokenType::Dedent) {
         return fail_generic();
     }
-    return fail(std::string("expected '") + what + "'", t);
+    return fail_parts({t.start, t.end}, "expected '", what, "'");
 }
 
 std::nullptr_t Parser::indentation_error(const char* what, const Token& keyword) {
     const Token& t = tok();
     if (t.type == TokenType::Error) return fail_generic();
-    return fail(std::string("expected an indented block after ") + what + " on line " +
-                    std::to_string(line_of(keyword.start)),
-                t);
+    std::string line = std::to_string(line_of(keyword.start));
+    return fail_parts({t.start, t.end}, "expected an indented block after ", what, " on line ", line);
 }
 
 bool Parser::too_deep() {
-    if (m_depth <= kMaxDepth) return false;
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (m_depth <= kMaxDepth && m_stack_base - here <= kStackBudget) return false;
     fail("too many nested expressions or statements", tok());
     return true;
 }
@@ -261,6 +278,7 @@ Expr* Parser::finish(Expr* e) {
 }
 
 Module* Parser::parse_module() {
+    m_stack_base = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     size_t mark = m_scratch.size();
     if (!statements_until(TokenType::EndMarker, mark)) {
         if (m_error_generic) {
@@ -300,7 +318,7 @@ bool Parser::check_future_imports(const Module* module) {
             if (a->name == "braces") return fail_node("not a chance", a), false;
             bool known = false;
             for (std::string_view f : kFeatures) known |= a->name == f;
-            if (!known) return fail_node("future feature " + std::string(a->name) + " is not defined", a), false;
+            if (!known) return fail_parts(a->range, "future feature ", a->name, " is not defined"), false;
         }
     }
     return true;
@@ -368,9 +386,11 @@ ParseResult<ParsedModule> parse_python_module(std::string_view text, const Parse
                 at = tokens.back().start;
                 tokens.pop_back();
             }
-            while (!tokens.empty() && tokens.back().start >= usable.size() &&
+            // Drop what the tokenizer made of the artificial end: dedents, the
+            // end marker and a line break it added.
+            while (!tokens.empty() &&
                    (tokens.back().type == TokenType::EndMarker || tokens.back().type == TokenType::Dedent ||
-                    tokens.back().type == TokenType::Newline)) {
+                    (tokens.back().type == TokenType::Newline && tokens.back().start == tokens.back().end))) {
                 tokens.pop_back();
             }
             tokens.push_back(Token{TokenType::Error, 0, at, at});

@@ -84,19 +84,24 @@ private:
     static bool starts_expression(TokenType t);
 
     // Errors. Each returns null (or false) for `return fail(...)`.
-    std::nullptr_t fail(std::string message, ByteRange range);
-    std::nullptr_t fail(std::string message, const Token& t) { return fail(std::move(message), {t.start, t.end}); }
-    std::nullptr_t fail_node(std::string message, const Node* n) { return fail(std::move(message), n->range); }
+    // Messages are passed as parts and joined out of line, so that no string
+    // temporaries swell the frames of the recursive functions.
+    [[gnu::noinline, gnu::cold]] std::nullptr_t fail_parts(ByteRange range, std::string_view a, std::string_view b = {},
+                                                          std::string_view c = {}, std::string_view d = {},
+                                                          std::string_view e = {});
+    std::nullptr_t fail(std::string_view message, ByteRange range) { return fail_parts(range, message); }
+    std::nullptr_t fail(std::string_view message, const Token& t) { return fail_parts({t.start, t.end}, message); }
+    std::nullptr_t fail_node(std::string_view message, const Node* n) { return fail_parts(n->range, message); }
     // "invalid syntax" at the furthest token looked at.
-    std::nullptr_t fail_generic();
-    std::nullptr_t expect_failed(const char* what);
+    [[gnu::noinline, gnu::cold]] std::nullptr_t fail_generic();
+    [[gnu::noinline, gnu::cold]] std::nullptr_t expect_failed(const char* what);
     bool expect(TokenType t, const char* what) {
         if (accept(t)) return true;
         expect_failed(what);
         return false;
     }
     bool failed() const { return m_error.has_value(); }
-    std::nullptr_t indentation_error(const char* what, const Token& keyword);
+    [[gnu::noinline, gnu::cold]] std::nullptr_t indentation_error(const char* what, const Token& keyword);
     uint32_t line_of(uint32_t offset) const { return line_of_offset(m_text, offset); }
 
     // Trial parses: state to rewind to.
@@ -160,6 +165,8 @@ private:
     Stmt* decorated();
     Stmt* if_stmt(bool is_elif);
     Stmt* while_stmt();
+    // The `else:` block after a loop, if or try; empty when there is none.
+    NodeList<Stmt> else_block();
     Stmt* for_stmt(uint32_t start, bool is_async);
     Stmt* with_stmt(uint32_t start, bool is_async);
     bool with_items(size_t mark, bool parenthesized);
@@ -183,6 +190,17 @@ private:
     Expr* expression();
     Expr* expressions_tuple(Expr* first, uint32_t start);
     Expr* lambda();
+    // Pushes `item (separator item)*` onto the scratch stack; false after an error.
+    template <typename T>
+    bool separated(TokenType separator, T* (Parser::*item)()) {
+        do {
+            T* node = (this->*item)();
+            if (!node) return false;
+            push(node);
+        } while (accept(separator));
+        return true;
+    }
+    Expr* bool_operation(TokenType keyword, BoolOperator op, Expr* (Parser::*operand)());
     Expr* disjunction();
     Expr* conjunction();
     Expr* inversion();
@@ -211,7 +229,8 @@ private:
     Expr* star_target();
     // Checks an expression as an assignment (Store) or del (Del) target and
     // sets its contexts; null with an error when it is not one.
-    bool set_context(Expr* e, ExprContext ctx);
+    // `assignment`: the target of an `=` statement, where CPython suggests '=='.
+    bool set_context(Expr* e, ExprContext ctx, bool assignment = false);
     const Expr* invalid_target(const Expr* e, ExprContext ctx, bool for_target);
     static const char* expr_name(const Expr* e);
 
@@ -221,14 +240,20 @@ private:
         std::string_view text;
         ByteRange range{};
         bool open = false;
+        // Several texts are joined in m_piece_buffers[buffer] (pieces nest, so
+        // the buffers are used as a stack), not by copying the arena over and over.
+        int buffer = -1;
     };
     Expr* strings();
     bool fstring_parts(Piece& piece, bool is_t);
     bool flush_piece(Piece& piece);
+    std::string_view piece_text(Piece& piece);
     void add_to_piece(Piece& piece, std::string_view text, ByteRange range);
     Expr* replacement_field(Piece& outer, bool is_t);
     // Decodes one string token (prefix, quotes and all); false after an error.
     bool decode_string_token(const Token& t, std::string_view& value, bool& is_bytes, bool& u_prefix);
+    // Copies `text` into m_decode with every line break as "\n" (raw strings).
+    void normalize_line_breaks(std::string_view text);
     // Decodes escape sequences of `body` into m_decode; false after an error.
     bool decode_escapes(std::string_view body, bool bytes, const Token& where);
 
@@ -253,6 +278,7 @@ private:
     uint32_t m_max_pos = 0;
     uint32_t m_prev_end = 0;
     int m_depth = 0;
+    uintptr_t m_stack_base = 0;
     bool m_barry = false;  // from __future__ import barry_as_FLUFL: "<>" is "!="
     int m_fstring_depth = 0;
     std::optional<ParserError> m_error;
@@ -268,6 +294,8 @@ private:
     };
     std::vector<IfClause> m_if_clauses;
     std::string m_decode;
+    std::vector<std::string> m_piece_buffers;
+    size_t m_piece_buffers_used = 0;
     std::vector<CompareOperator> m_ops_scratch;
 };
 

@@ -155,6 +155,11 @@ uint32_t line_of(std::string_view bytes, size_t offset) {
 
 SourceText decode_python_source(std::string_view bytes) {
     SourceText result;
+    // CPython refuses these before it looks at lines, so the error has no line.
+    if (bytes.find('\0') != std::string_view::npos) {
+        result.error = "source code string cannot contain null bytes";
+        return result;
+    }
     bool bom = bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
     std::string_view body = bytes.substr(bom ? 3 : 0);
     size_t nl1 = body.find_first_of("\n\r");

@@ -14,7 +14,7 @@ struct SourceText {
     bool ok = false;
     std::string text;   // UTF-8 (a byte-order mark, if any, kept)
     std::string error;  // when !ok: CPython's message, and the line it names
-    uint32_t error_line = 0;
+    uint32_t error_line = 0;  // 0 where CPython names none
 };
 
 SourceText decode_python_source(std::string_view bytes);

@@ -32,7 +32,7 @@ struct CharTable {
     constexpr CharTable() {
         for (int c = 'a'; c <= 'z'; ++c) bits[c] = kIdentStart | kIdentCont;
         for (int c = 'A'; c <= 'Z'; ++c) bits[c] = kIdentStart | kIdentCont;
-        bits['_'] = kIdentStart | kIdentCont;
+        bits[static_cast<unsigned char>('_')] = kIdentStart | kIdentCont;
         for (int c = '0'; c <= '9'; ++c) bits[c] = kIdentCont | kDigit;
         for (int c = 0x80; c < 0x100; ++c) bits[c] = kIdentStart | kIdentCont;
     }
@@ -142,7 +142,17 @@ private:
         return fail(TokenizerError::Kind::Raising, std::move(message), start, end);
     }
     bool fail_at(std::string message, const char* at) { return fail(std::move(message), at, at + (at < m_end)); }
-    uint32_t line_at(const char* p) const { return line_of_offset(m_text, offset(p)); }
+    // Where CPython's tokenizer stands at the end of the file: on the last line,
+    // not on the empty line after a final line break.
+    const char* eof_position() const {
+        const char* at = m_end;
+        if (at > m_base && (at[-1] == '\n' || at[-1] == '\r')) {
+            --at;
+            if (at > m_base && at[0] == '\n' && at[-1] == '\r') --at;
+        }
+        return at;
+    }
+    uint32_t line_at(const char* p) const { return line_of_offset(m_text, offset(p < m_end ? p : eof_position())); }
 
     // Length of the line break at p ("\n", "\r\n" or a lone "\r"), 0 if none.
     size_t newline_at(const char* p) const {
@@ -292,6 +302,9 @@ bool Lexer::at_end_of_file() {
         m_tokens.push_back(Token{TokenType::Error, 0, offset(m_end), offset(m_end)});
         return false;
     }
+    // CPython places the tokens of the end of the file on the last line (its
+    // line number does not move past the last line break), so they sit there.
+    const char* at = eof_position();
     // The last line may lack its line break; CPython adds one.
     if (!m_tokens.empty()) {
         TokenType last = m_tokens.back().type;
@@ -299,8 +312,8 @@ bool Lexer::at_end_of_file() {
             emit(TokenType::Newline, m_end, m_end);
         }
     }
-    for (; m_indent > 0; --m_indent) emit(TokenType::Dedent, m_end, m_end);
-    emit(TokenType::EndMarker, m_end, m_end);
+    for (; m_indent > 0; --m_indent) emit(TokenType::Dedent, at, at);
+    emit(TokenType::EndMarker, at, at);
     return false;
 }
 

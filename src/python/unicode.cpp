@@ -273,16 +273,18 @@ std::optional<uint32_t> lookup_character_name(std::string_view raw) {
     // The front-coded list of every other name.
     std::string current;
     uint32_t index = 0;
-    const char* p = kNames;
-    const char* end = kNames + kNames_size;
-    while (p < end) {
-        size_t shared = static_cast<unsigned char>(*p++) - 32u;
-        current.resize(shared);
-        const char* line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        current.append(p, line_end);
-        p = line_end + 1;
-        if (current == name) return kNameCodes[index];
-        ++index;
+    for (uint32_t chunk = 0; chunk < kNameChunks_size; ++chunk) {
+        const char* p = kNameChunks[chunk];
+        const char* end = p + std::strlen(p);
+        while (p < end) {
+            size_t shared = static_cast<unsigned char>(*p++) - 32u;
+            current.resize(shared);
+            const char* line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            current.append(p, line_end);
+            p = line_end + 1;
+            if (current == name) return kNameCodes[index];
+            ++index;
+        }
     }
     return std::nullopt;
 }

@@ -2655,8 +2655,9 @@ const uint32_t kCompositions[] = {
 };
 const uint32_t kCompositions_size = 2883;
 // One line per name: a character whose code minus 32 is the length of the prefix
-// shared with the previous name, then the rest of the name.
-const char kNames[] =
+// shared with the previous name, then the rest of the name. In chunks, since
+// compilers need not accept longer string literals.
+const char* const kNameChunks[] = {
     " ABACUS\n"
     "!C CURRENT\n"
     "\"CORDION\n"
@@ -10037,6 +10038,7 @@ const char kNames[] =
     "+USPENSION MARK\n"
     "*THREE DOTS ABOVE\n"
     "+ILDE\n"
+    ,
     "/ BELOW\n"
     "0LEFT HALF BELOW\n"
     "0OVERLAY\n"
@@ -18336,6 +18338,7 @@ const char kNames[] =
     ")INTERROBANG\n"
     ")LAZY S\n"
     "*OW KAVYKA\n"
+    ,
     "3 WITH KAVYKA ABOVE\n"
     ")OHM SIGN\n"
     ")PENTAGRAM\n"
@@ -26170,6 +26173,7 @@ const char kNames[] =
     ".LONG DESCENDING TONE\n"
     "3HIGH TONE\n"
     "3LOW TONE\n"
+    ,
     "3RISING TONE\n"
     ".NASALIZATION MARK\n"
     ".SHORT HIGH TONE\n"
@@ -33479,6 +33483,7 @@ const char kNames[] =
     "/U\n"
     "0U\n"
     "/VA\n"
+    ,
     "0OCALIC L\n"
     "8L\n"
     "7R\n"
@@ -36794,8 +36799,8 @@ const char kNames[] =
     "@3\n"
     ":ROG\n"
     "!OMBIE\n"
-;
-const uint32_t kNames_size = sizeof(kNames) - 1;
+};
+const uint32_t kNameChunks_size = sizeof(kNameChunks) / sizeof(kNameChunks[0]);
 const uint32_t kNameCodes[] = {
     0x1F9EE, 0x23E6, 0x1FA97, 0x2100, 0x206D, 0x206B, 0xB4, 0x299F, 0x2101, 0x1FA79, 0x262C,
     0x1E944, 0x1E900, 0x1E904, 0x1E907, 0x1E915, 0x1E901, 0x1E90D, 0x1E909, 0x1E90A, 0x1E918,

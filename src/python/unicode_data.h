@@ -41,8 +41,8 @@ extern const uint32_t kCombiningClass_size;
 // (first, second, composite) triples, sorted by first then second.
 extern const uint32_t kCompositions[];
 extern const uint32_t kCompositions_size;
-extern const char kNames[];
-extern const uint32_t kNames_size;
+extern const char* const kNameChunks[];
+extern const uint32_t kNameChunks_size;
 extern const uint32_t kNameCodes[];
 extern const uint32_t kNameCodes_size;
 extern const AlgorithmicName kAlgorithmicNames[];

@@ -140,22 +140,29 @@ for cp in range(MAX):
     names[n] = cp
 items = sorted(names.items())
 print("// One line per name: a character whose code minus 32 is the length of the prefix")
-print("// shared with the previous name, then the rest of the name.")
-print("const char kNames[] =")
+print("// shared with the previous name, then the rest of the name. In chunks, since")
+print("// compilers need not accept longer string literals.")
+print("const char* const kNameChunks[] = {")
 prev = ""
 cps = []
+chunk = 0
 for n, cp in items:
     k = 0
     while k < len(prev) and k < len(n) and k < 90 and prev[k] == n[k]:
         k += 1
     lead = chr(32 + k)
+    line = lead + n[k:] + "\n"
+    if chunk + len(line) > 60000:
+        print("    ,")
+        chunk = 0
+    chunk += len(line)
     if lead in '\\"':
         lead = "\\" + lead
     print(f'    "{lead}{n[k:]}\\n"')
     cps.append(cp)
     prev = n
-print(";")
-print(f"const uint32_t kNames_size = sizeof(kNames) - 1;")
+print("};")
+print("const uint32_t kNameChunks_size = sizeof(kNameChunks) / sizeof(kNameChunks[0]);")
 emit_u32("kNameCodes", cps)
 print("const AlgorithmicName kAlgorithmicNames[] = {")
 for pre, cpl in algorithmic_ranges.items():

@@ -7,6 +7,7 @@
 // Files are read as CPython reads source bytes: a coding declaration in the
 // first two lines is honoured, so that columns match CPython's.
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -103,10 +104,7 @@ int time_files(const std::vector<std::string>& paths) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+int run(std::vector<std::string> args) {
     if (!args.empty() && args[0] == "--time") {
         args.erase(args.begin());
         return time_files(args);
@@ -116,4 +114,27 @@ int main(int argc, char** argv) {
         return 2;
     }
     return dump_file(args[0]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Writing a dump recurses once per level of the tree, which may be thousands
+    // deep: do the work on a thread with room for that.
+    struct Job {
+        std::vector<std::string> args;
+        int code = 0;
+    } job{std::vector<std::string>(argv + 1, argv + argc)};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, size_t{64} << 20);
+    pthread_t thread;
+    auto body = [](void* p) -> void* {
+        auto* j = static_cast<Job*>(p);
+        j->code = run(std::move(j->args));
+        return nullptr;
+    };
+    if (pthread_create(&thread, &attr, body, &job) != 0) return run(std::move(job.args));
+    pthread_join(thread, nullptr);
+    return job.code;
 }

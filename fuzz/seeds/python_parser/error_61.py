@@ -1,0 +1,1 @@
+x = [x for x in y if]

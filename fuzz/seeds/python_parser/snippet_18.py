@@ -1,0 +1,3 @@
+assert x, 'msg'
+raise E from F
+raise

@@ -1,0 +1,3 @@
+x = (yield)
+y = yield from z
+(x := 1)

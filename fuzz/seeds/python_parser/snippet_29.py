@@ -1,0 +1,1 @@
+x = ..., None, True, False

@@ -1,0 +1,3 @@
+x = 1 if 2 else 3
+y = [*a, *b]
+print(*a, sep='')

@@ -1,0 +1,3 @@
+x = "it's"
+y = 'say "hi"'
+z = 'both \' "'

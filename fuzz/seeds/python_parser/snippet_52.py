@@ -1,0 +1,3 @@
+def f():
+    yield
+    yield 1, 2

@@ -1,0 +1,263 @@
+// Function and class records: parameters and usefixtures, parametrize
+// argument names, skip calls, the static result of a one-line return, and
+// class bodies (bases, members, fixtures, constructors).
+#include "collector/definitions.h"
+
+#include <gtest/gtest.h>
+
+#include "analyzed.h"
+#include "support/parsed_source.h"
+
+namespace vorn {
+namespace {
+
+const test::SourceCase kFunctionCases[] = {
+    {"parameters of every kind, then usefixtures",
+     "@pytest.mark.usefixtures('db')\n"
+     "def test_a(self, x, *args, y, **kwargs): pass\n",
+     "def test_a(self, x, y, db) marks=[usefixtures]\n"},
+    {"positional-only parameters come first",
+     "def test_a(a, b=1, /, c=2, *, d, e=3): pass\n",
+     "def test_a(a, b, c, d, e)\n"},
+    {"argument names split at commas and trimmed",
+     "@pytest.mark.parametrize('a, b', [(1, 2)])\n"
+     "def test_a(a, b): pass\n",
+     "def test_a(a, b) argnames=[a, b] marks=[parametrize] ids=[1-2]\n"},
+    {"argument names as a tuple; non-strings skipped",
+     "@pytest.mark.parametrize(('a', 'b', c), [(1, 2, 3)])\n"
+     "def test_a(a, b): pass\n",
+     "def test_a(a, b) argnames=[a, b] marks=[parametrize] ids=[1-2-3]\n"},
+    {"argument names of stacked decorators in decorator order",
+     "@pytest.mark.parametrize('x', [1])\n"
+     "@pytest.mark.parametrize('y', [2])\n"
+     "def test_a(x, y): pass\n",
+     "def test_a(x, y) argnames=[x, y] marks=[parametrize, parametrize] ids=[2-1]\n"},
+    {"empty pieces stay",
+     "@pytest.mark.parametrize('a,,b', [(1, 2, 3)])\n"
+     "@pytest.mark.parametrize('c,', [(4, 5)])\n"
+     "def test_a(): pass\n",
+     "def test_a() argnames=[a, \"\", b, c, \"\"] marks=[parametrize, parametrize] ids=[4-5-1-2-3]\n"},
+    {"Unicode white space is trimmed",
+     "@pytest.mark.parametrize('\\u3000a\\u00a0,\\tb\\u2029', [(1, 2)])\n"
+     "def test_a(): pass\n",
+     "def test_a() argnames=[a, b] marks=[parametrize] ids=[1-2]\n"},
+    {"aliases, keywords and names add no argument names",
+     "params = pytest.mark.parametrize('x', [1])\n"
+     "@params\n"
+     "@pytest.mark.parametrize(argnames='y', argvalues=[2])\n"
+     "@pytest.mark.parametrize(names, [3])\n"
+     "@pytest.mark.parametrize()\n"
+     "def test_a(x): pass\n",
+     "def test_a(x) marks=[parametrize, parametrize, parametrize] ids=dynamic\n"},
+    {"skip inside an if, elif, else, with or try counts",
+     "def test_if():\n"
+     "    if cond:\n"
+     "        pytest.skip('no')\n"
+     "def test_elif():\n"
+     "    if a:\n"
+     "        pass\n"
+     "    elif b:\n"
+     "        skip()\n"
+     "def test_else():\n"
+     "    if a:\n"
+     "        pass\n"
+     "    else:\n"
+     "        x.y.skip('r')\n"
+     "def test_with():\n"
+     "    with ctx:\n"
+     "        pytest.skip()\n"
+     "def test_try():\n"
+     "    try:\n"
+     "        import x\n"
+     "    except ImportError:\n"
+     "        pytest.skip('x')\n"
+     "def test_finally():\n"
+     "    try:\n"
+     "        pass\n"
+     "    finally:\n"
+     "        pytest.skip()\n",
+     "def test_elif() skip\n"
+     "def test_else() skip\n"
+     "def test_finally() skip\n"
+     "def test_if() skip\n"
+     "def test_try() skip\n"
+     "def test_with() skip\n"},
+    {"skip in loops, nested functions and expressions does not count",
+     "def test_loop():\n"
+     "    for x in y:\n"
+     "        pytest.skip()\n"
+     "    while z:\n"
+     "        pytest.skip()\n"
+     "def test_nested():\n"
+     "    def inner():\n"
+     "        pytest.skip()\n"
+     "def test_assigned():\n"
+     "    result = pytest.skip()\n"
+     "    return pytest.skip()\n"
+     "def test_called_result():\n"
+     "    pytest.skip()()\n",
+     "def test_assigned()\n"
+     "def test_called_result()\n"
+     "def test_loop()\n"
+     "def test_nested()\n"},
+    {"the static result of a body that is one return",
+     "def on_windows():\n"
+     "    return sys.platform == 'win32'\n"
+     "def on_linux():\n"
+     "    return sys.platform.startswith('linux')\n"
+     "def documented():\n"
+     "    '''Docs.'''\n"
+     "    return sys.platform.startswith('linux')\n"
+     "def bare():\n"
+     "    return\n"
+     "def literal():\n"
+     "    return True\n"
+     "async def coroutine():\n"
+     "    return os.name == 'posix'\n",
+     "def bare()\n"
+     "def coroutine() result=true\n"
+     "def documented()\n"
+     "def literal()\n"
+     "def on_linux() result=true\n"
+     "def on_windows() result=false\n"},
+};
+
+const test::SourceCase kClassCases[] = {
+    {"bases with a dotted text",
+     "class TestA(Base, mod.sub.Base, Generic[T], make_base(), *mixins, metaclass=Meta):\n"
+     "    pass\n",
+     "class TestA(Base, mod.sub.Base, Generic)\n"},
+    {"a constructor is also a member",
+     "class TestA:\n"
+     "    def __init__(self): pass\n"
+     "    def test_a(self): pass\n"
+     "class TestB:\n"
+     "    async def __new__(cls): pass\n",
+     "class TestA constructor\n"
+     "  def __init__(self)\n"
+     "  def test_a(self)\n"
+     "class TestB constructor\n"
+     "  def __new__(cls)\n"},
+    {"a call assigned to one name is a generated test",
+     "class TestA:\n"
+     "    test_gen = make_test(1)\n"
+     "    test_x = y = make_test(2)\n"
+     "    a, b = make_pair()\n"
+     "    test_value = 1\n"
+     "    test_attr = module.attribute\n"
+     "    self.test_z = make()\n",
+     "class TestA\n"
+     "  def test_gen() ids=dynamic\n"},
+    {"class usefixtures reach every method but not generated tests",
+     "@pytest.mark.usefixtures('db')\n"
+     "@pytest.mark.slow\n"
+     "@my_decorator\n"
+     "class TestA:\n"
+     "    @pytest.mark.usefixtures('tmp')\n"
+     "    def test_a(self, x): pass\n"
+     "    test_gen = make()\n",
+     "class TestA usefixtures=[db] marks=[usefixtures, slow]\n"
+     "  def test_a(self, x, tmp, db) marks=[usefixtures]\n"
+     "  def test_gen() ids=dynamic\n"},
+    {"class-level parametrization",
+     "@pytest.mark.parametrize('c', ['c1', 'c2'])\n"
+     "class TestA:\n"
+     "    @pytest.mark.parametrize('m', ['m1', 'm2'])\n"
+     "    def test_a(self, c, m): pass\n",
+     "class TestA marks=[parametrize] ids=[c1, c2]\n"
+     "  def test_a(self, c, m) argnames=[m] marks=[parametrize] ids=[m1, m2]\n"},
+    {"the last member of a name wins, methods and classes alike",
+     "class TestA:\n"
+     "    def test_a(self): pass\n"
+     "    def test_b(self): pass\n"
+     "    class test_a:\n"
+     "        pass\n"
+     "    def test_c(self): pass\n"
+     "    def test_b(self, again): pass\n",
+     "class TestA\n"
+     "  class test_a\n"
+     "  def test_c(self)\n"
+     "  def test_b(self, again)\n"},
+    {"fixture methods go to the class fixtures, not the members",
+     "class TestA:\n"
+     "    @pytest.fixture\n"
+     "    def resource(self, tmp_path): pass\n"
+     "    @pytest.fixture(name='db', params=[1], autouse=True)\n"
+     "    def make_db(self): pass\n"
+     "    @pytest.fixture\n"
+     "    def __init__(self): pass\n",
+     "class TestA constructor\n"
+     "  fixture __init__(self)\n"
+     "  fixture db(self) params autouse\n"
+     "  fixture resource(self, tmp_path)\n"},
+    {"blocks of the class body are not read",
+     "class TestA:\n"
+     "    if sys.platform == 'linux':\n"
+     "        def test_if(self): pass\n"
+     "    try:\n"
+     "        def test_try(self): pass\n"
+     "    except Exception:\n"
+     "        pass\n"
+     "    with ctx:\n"
+     "        def test_with(self): pass\n"
+     "    for i in range(3):\n"
+     "        def test_for(self): pass\n",
+     "class TestA\n"},
+    {"nested classes keep their own records",
+     "class TestOuter:\n"
+     "    @pytest.mark.usefixtures('outer')\n"
+     "    class TestInner(Base):\n"
+     "        def __init__(self): pass\n"
+     "        @pytest.mark.parametrize('x', [1, 2])\n"
+     "        def test_z(self, x): pass\n"
+     "        class TestDeepest:\n"
+     "            def test_deep(self): pass\n"
+     "    def test_outer(self): pass\n",
+     "class TestOuter\n"
+     "  class TestInner(Base) usefixtures=[outer] marks=[usefixtures] constructor\n"
+     "    def __init__(self, outer)\n"
+     "    def test_z(self, x, outer) argnames=[x] marks=[parametrize] ids=[1, 2]\n"
+     "    class TestDeepest\n"
+     "      def test_deep(self)\n"
+     "  def test_outer(self)\n"},
+    {"parametrize aliases reach methods",
+     "cases = pytest.mark.parametrize('x', [1, 2])\n"
+     "class TestA:\n"
+     "    @cases\n"
+     "    def test_a(self, x): pass\n",
+     "class TestA\n"
+     "  def test_a(self, x) ids=[1, 2]\n"},
+};
+
+TEST(FunctionRecords, FromFunctionDefinitions) {
+    for (const auto& c : kFunctionCases) EXPECT_EQ(test::analyzed_records(c.source), c.expected) << c.name;
+}
+
+TEST(ClassRecords, FromClassBodies) {
+    for (const auto& c : kClassCases) EXPECT_EQ(test::analyzed_records(c.source), c.expected) << c.name;
+}
+
+TEST(BaseClassName, ReadsNamesAttributesAndSubscripts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Base", "Base"},
+        {"module.sub.Base", "module.sub.Base"},
+        {"typing.Generic[T]", "typing.Generic"},
+        {"Base[int][str]", "Base"},
+        {"pkg[0].Base", "pkg.Base"},
+        {"make_base()", nullptr},
+        {"make().Base", nullptr},
+        {"'Base'", nullptr},
+        {"*bases", nullptr},
+    };
+    for (const auto& [expression, expected] : cases) {
+        auto source = test::ParsedSource("class C(" + std::string(expression) + "): pass\n");
+        const auto* cls = source.first<python::ClassDef>();
+        if (!cls) continue;
+        ASSERT_EQ(cls->bases.size(), 1u) << expression;
+        auto name = base_class_name(*cls->bases[0]);
+        EXPECT_EQ(name, expected ? std::optional<std::string>(expected) : std::nullopt) << expression;
+    }
+}
+
+}  // namespace
+}  // namespace vorn
