@@ -1,17 +1,153 @@
-// The run subcommand.
+// The run subcommand. It settles everything a run needs before the first
+// chunk starts (the keyword filter, --lf, the worker count, the run records)
+// and, after the run, owns the warm workers until they are killed on the way
+// out. The --daemon refusal comes after collection and the filters on
+// purpose: their messages still tell the user what would have run.
 #include "commands/run_command.h"
 
+#include <utility>
+
+#include "collector/project_collection.h"
+#include "commands/watch_loop.h"
+#include "keyword/selection_expr.h"
+#include "platform/files.h"
+#include "platform/json.h"
+#include "platform/output.h"
+#include "platform/paths.h"
+#include "platform/thread_pool.h"
+#include "runner/cache_files.h"
+#include "runner/run_pipeline.h"
+#include "warm/warm_pool.h"
+
 namespace vorn {
+
+namespace {
+
+constexpr std::string_view kXdistWarning =
+    "vorn: warning: addopts contains pytest-xdist options (-n/--dist); each vorn chunk will nest its own xdist "
+    "workers \u2014 consider removing them for vorn runs\n";
+
+std::uint64_t count_tests(const std::vector<CollectedFile>& files) {
+    std::uint64_t total = 0;
+    for (const CollectedFile& file : files) total += file.tests.size();
+    return total;
+}
+
+}  // namespace
+
+bool addopts_has_xdist_options(const std::vector<std::string>& addopts) {
+    for (const std::string& entry : addopts) {
+        if (entry == "-n" || entry == "--dist" || entry.starts_with("--numprocesses")) return true;
+    }
+    return false;
+}
+
+void keep_recorded_failures(std::vector<CollectedFile>& files, const std::vector<std::string>& recorded) {
+    for (CollectedFile& file : files) {
+        std::vector<std::string> kept;
+        for (std::string& test : file.tests) {
+            const std::string node_id = file.path + "::" + test;
+            for (const std::string& failure : recorded) {
+                if (node_id_matches(node_id, failure)) {
+                    kept.push_back(std::move(test));
+                    break;
+                }
+            }
+        }
+        file.tests = std::move(kept);
+    }
+}
+
+std::string run_json_summary(const RunOutcome& outcome, std::uint64_t collected) {
+    // The writer turns a duration that is not finite into null.
+    const json::Object summary = {
+        {"chunks", outcome.chunks},
+        {"collected", collected},
+        {"failed", std::uint64_t{outcome.failed}},
+        {"failed_chunks", outcome.failed_chunks},
+        {"failed_ids", json::Array(outcome.failures.begin(), outcome.failures.end())},
+        {"passed", std::uint64_t{outcome.passed}},
+        {"seconds", outcome.seconds},
+        {"skipped", std::uint64_t{outcome.skipped}},
+        {"skipped_chunks", outcome.skipped_chunks},
+    };
+    return json::dump_compact(summary) + "\n";
+}
+
+int run_exit_code(const RunOutcome& outcome, std::uint64_t collected) {
+    if (collected == 0) return 5;
+    return outcome.failed_chunks != 0 ? 1 : 0;
+}
 
 int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> workers, std::uint64_t chunk,
                 std::string python, bool warm, bool lf, bool watch, std::uint64_t maxfail,
                 std::optional<std::string> keyword, bool json, std::vector<std::string> pytest_args,
                 std::optional<std::string> marker, std::vector<std::string> ignore, bool changed, bool daemon) {
-    // Placeholder until the run pipeline exists: accepts the arguments and
-    // succeeds without collecting or running anything.
-    (void)paths, (void)workers, (void)chunk, (void)python, (void)warm, (void)lf, (void)watch, (void)maxfail;
-    (void)keyword, (void)json, (void)pytest_args, (void)marker, (void)ignore, (void)changed, (void)daemon;
-    return 0;
+    Expected<CollectionResult> collected = collect_project(std::move(paths), python, marker, ignore);
+    if (!collected) {
+        platform::write_stderr("vorn: " + collected.error() + "\n");
+        return 1;
+    }
+    CollectionResult& collection = collected.value();
+    const Settings& settings = collection.settings;
+
+    if (!keyword) keyword = last_option_value(settings.addopts, "-k");
+    std::optional<SelectionExpr> keyword_expr;
+    if (keyword) {
+        Expected<SelectionExpr> parsed = parse_selection_expr(*keyword);
+        if (!parsed) {
+            platform::write_stderr("vorn: invalid -k expression: " + parsed.error() + "\n");
+            return 1;
+        }
+        keyword_expr.emplace(std::move(parsed).value());
+    }
+
+    if (addopts_has_xdist_options(settings.addopts)) platform::write_stderr(kXdistWarning);
+    if (keyword_expr) filter_by_keyword(collection.files, *keyword_expr);
+
+    if (lf) {
+        const std::vector<std::string> recorded = read_lastfailed(settings.rootdir);
+        if (recorded.empty()) {
+            platform::write_stderr("vorn: no previously failed tests recorded; running everything\n");
+        } else {
+            keep_recorded_failures(collection.files, recorded);
+        }
+    }
+
+    if (daemon) {
+        platform::write_stderr("vorn: --daemon is not available in this version\n");
+        return 1;
+    }
+
+    RunSettings run_settings;
+    run_settings.python = std::move(python);
+    run_settings.pytest_args = std::move(pytest_args);
+    run_settings.coverage_prefix =
+        platform::to_utf8_lossy(platform::path_join(settings.rootdir, ".coverage.vorn"));
+    run_settings.workers = workers ? *workers : platform::available_cpus();
+    run_settings.chunk = chunk;
+    run_settings.maxfail = maxfail;
+    run_settings.daemon = false;
+    run_settings.changed = changed;
+
+    std::optional<WarmPool> warm_pool;
+    if (warm) warm_pool.emplace(run_settings.python, run_settings.workers);
+
+    const std::uint64_t collected_count = count_tests(collection.files);
+    int exit_code = 0;
+    {
+        const RunOutcome outcome = run_tests(std::move(collection.files), settings, run_settings,
+                                             warm_pool ? &*warm_pool : nullptr, {});
+        if (json) platform::write_stdout(run_json_summary(outcome, collected_count));
+        exit_code = run_exit_code(outcome, collected_count);
+        if (watch) {
+            exit_code = watch_and_rerun(collection.roots, settings, collection.mark_expr, run_settings.python,
+                                        keyword_expr, run_settings, warm_pool ? &*warm_pool : nullptr, exit_code);
+        }
+    }
+    // Every warm worker is killed and reaped before the command returns.
+    drop_warm_pool(std::move(warm_pool));
+    return exit_code;
 }
 
 }  // namespace vorn

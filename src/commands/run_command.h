@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "collector/collected_file.h"
+#include "runner/run_types.h"
+
 namespace vorn {
 
 // Returns the exit code (0, 1 or 5). `maxfail` is already 1 when -x was given.
@@ -16,5 +19,20 @@ int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> wor
                 std::string python, bool warm, bool lf, bool watch, std::uint64_t maxfail,
                 std::optional<std::string> keyword, bool json, std::vector<std::string> pytest_args,
                 std::optional<std::string> marker, std::vector<std::string> ignore, bool changed, bool daemon);
+
+// Whether addopts would make every chunk's pytest start xdist workers of its
+// own: an entry that is exactly "-n" or "--dist", or starts with
+// "--numprocesses". Glued forms such as "-n4" or "--dist=load" do not count.
+bool addopts_has_xdist_options(const std::vector<std::string>& addopts);
+
+// Keeps, in every file, the tests whose "{path}::{test}" matches a recorded
+// failure. Files stay in the list, possibly empty.
+void keep_recorded_failures(std::vector<CollectedFile>& files, const std::vector<std::string>& recorded);
+
+// The one-line JSON summary of --json, keys in byte order, with its newline.
+std::string run_json_summary(const RunOutcome& outcome, std::uint64_t collected);
+
+// 5 when nothing was collected, else 1 when a chunk failed, else 0.
+int run_exit_code(const RunOutcome& outcome, std::uint64_t collected);
 
 }  // namespace vorn

@@ -1,0 +1,244 @@
+// One test run from the collected files to the rewritten cache files. The
+// order of the steps matters to what a user sees and to what the next run
+// finds: the cache files are read once at the start and rewritten only after
+// every message, and `run_paths` is fixed before any worker starts, so files
+// whose chunks a --maxfail stop removed still count as run.
+#include "runner/run_pipeline.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+#include "platform/files.h"
+#include "platform/output.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "runner/cache_files.h"
+#include "runner/subprocess_worker.h"
+#include "warm/warm_pool.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr std::string_view kFragmentPrefix = ".coverage.vorn.";
+
+std::uint64_t count_tests(const std::vector<CollectedFile>& files) {
+    std::uint64_t total = 0;
+    for (const CollectedFile& file : files) total += file.tests.size();
+    return total;
+}
+
+RunOutcome run_worker_phase(std::vector<CollectedFile> files, const RunSettings& run_settings, WarmPool* warm_pool,
+                            const std::vector<std::string>& purge) {
+    const std::optional<std::string_view> coverage_prefix = run_settings.coverage_prefix;
+    if (warm_pool) {
+        return run_chunks_warm(std::move(files), *warm_pool, run_settings.pytest_args, coverage_prefix,
+                               run_settings.chunk, run_settings.maxfail, purge);
+    }
+    return run_chunks_subprocess(std::move(files), run_settings.python, run_settings.pytest_args, coverage_prefix,
+                                 run_settings.workers, run_settings.chunk, run_settings.maxfail);
+}
+
+}  // namespace
+
+ChangeScan scan_test_files(const std::vector<CollectedFile>& files, const FileHashes& previous) {
+    ChangeScan scan;
+    for (const CollectedFile& file : files) {
+        if (file.tests.empty()) continue;
+        if (auto hash = hash_file(file.abs_path)) scan.current[file.path] = std::move(*hash);
+    }
+    for (const auto& [path, hash] : scan.current) {
+        auto before = previous.find(path);
+        if (before == previous.end() || before->second != hash) scan.changed.insert(path);
+    }
+    return scan;
+}
+
+bool dependency_changed(const std::string& path, const FileHashes& previous, const FileHashes& current) {
+    auto before = previous.find(path);
+    auto now = current.find(path);
+    if (before == previous.end() || now == current.end()) return (before == previous.end()) != (now == current.end());
+    return before->second != now->second;
+}
+
+ChangeScan select_changed(std::vector<CollectedFile>& files, const ImpactIndex& index, const std::string& rootdir,
+                          const FileHashes& previous) {
+    ChangeScan scan;
+    // The current hashes double as the record of what this run has hashed:
+    // conftests and project modules are shared by many test files. A file
+    // that cannot be read leaves no record, so it is tried again per entry.
+    for (const auto& [test_file, dependencies] : index) {
+        for (const std::string& dependency : dependencies) {
+            if (scan.current.contains(dependency)) continue;
+            if (auto hash = hash_file(platform::path_join(rootdir, dependency))) {
+                scan.current.emplace(dependency, std::move(*hash));
+            }
+        }
+    }
+    for (const CollectedFile& file : files) {
+        auto entry = index.find(file.path);
+        const bool impacted =
+            index.empty() || entry == index.end() ||
+            std::any_of(entry->second.begin(), entry->second.end(), [&](const std::string& dependency) {
+                return dependency_changed(dependency, previous, scan.current);
+            });
+        if (impacted) scan.changed.insert(file.path);
+    }
+    if (!previous.empty()) {
+        for (CollectedFile& file : files) {
+            if (!scan.changed.contains(file.path)) file.tests.clear();
+        }
+    }
+    return scan;
+}
+
+std::int64_t file_mtime_ticks(const std::string& path) {
+    auto meta = platform::metadata(path);
+    if (!meta) return kUnixEpochTicks;
+    // Floor division, so times before 1970 keep their order too.
+    std::int64_t ticks = meta->mtime_ns / 100;
+    if (meta->mtime_ns % 100 < 0) --ticks;
+    return kUnixEpochTicks + ticks;
+}
+
+bool has_recorded_failure(const CollectedFile& file, const std::vector<std::string>& previous_failures) {
+    if (previous_failures.empty()) return false;
+    std::string node_id = file.path + "::";
+    const std::size_t prefix = node_id.size();
+    for (const std::string& test : file.tests) {
+        node_id.resize(prefix);
+        node_id += test;
+        for (const std::string& failure : previous_failures) {
+            if (node_id_matches(node_id, failure)) return true;
+        }
+    }
+    return false;
+}
+
+std::vector<CollectedFile> order_run_files(std::vector<CollectedFile> files,
+                                           const std::vector<std::string>& previous_failures,
+                                           const std::unordered_set<std::string>& changed) {
+    std::vector<RunOrderEntry> entries;
+    entries.reserve(files.size());
+    for (CollectedFile& file : files) {
+        RunOrderEntry entry;
+        entry.no_failed = !has_recorded_failure(file, previous_failures);
+        entry.mtime = file_mtime_ticks(file.abs_path);
+        entry.unchanged = !changed.contains(file.path);
+        entry.file = std::move(file);
+        entries.push_back(std::move(entry));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const RunOrderEntry& a, const RunOrderEntry& b) {
+        if (a.no_failed != b.no_failed) return !a.no_failed;
+        if (a.unchanged != b.unchanged) return !a.unchanged;
+        return a.mtime > b.mtime;
+    });
+    std::vector<CollectedFile> ordered;
+    ordered.reserve(entries.size());
+    for (RunOrderEntry& entry : entries) ordered.push_back(std::move(entry.file));
+    return ordered;
+}
+
+std::string run_banner(std::uint64_t total, std::uint64_t workers, bool warm) {
+    return "vorn: running " + std::to_string(total) + " tests across " + std::to_string(workers) +
+           (warm ? " warm" : " subprocess") + " workers\n";
+}
+
+std::string run_summary(const RunOutcome& outcome) {
+    char seconds[64];
+    std::snprintf(seconds, sizeof seconds, "%.2f", outcome.seconds);
+    return "vorn: " + std::to_string(outcome.passed) + " passed, " + std::to_string(outcome.failed) + " failed, " +
+           std::to_string(outcome.skipped) + " skipped across " + std::to_string(outcome.chunks) + " chunk(s) (" +
+           std::to_string(outcome.failed_chunks) + " failed) in " + seconds + "s\n";
+}
+
+bool is_coverage_fragment_name(std::string_view name) {
+    return name.starts_with(kFragmentPrefix) && platform::is_valid_utf8(name);
+}
+
+std::optional<CoverageFragments> CoverageFragments::open(const std::string& rootdir) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(rootdir, error);
+    if (error) return std::nullopt;
+    return CoverageFragments(rootdir, std::move(entries));
+}
+
+std::optional<std::string> next_coverage_fragment(CoverageFragments& fragments) {
+    auto& entries = fragments.entries();
+    std::error_code error;
+    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        // The standard iterator cannot step past an entry it failed to read, so a read error ends the listing.
+        if (error) break;
+        const std::string name = entries->path().filename().native();
+        if (!is_coverage_fragment_name(name)) continue;
+        std::string path = platform::path_join(fragments.rootdir(), name);
+        entries.increment(error);
+        return path;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> combine_coverage_fragments(const std::string& rootdir, const std::string& python) {
+    auto listing = CoverageFragments::open(rootdir);
+    if (!listing) return std::nullopt;
+    std::vector<std::string> fragments;
+    while (auto fragment = next_coverage_fragment(*listing)) fragments.push_back(std::move(*fragment));
+    if (fragments.empty()) return std::nullopt;
+
+    const std::string count = std::to_string(fragments.size());
+    platform::SpawnOptions options;
+    options.program = python;
+    options.args = {"-m", "coverage", "combine"};
+    options.args.insert(options.args.end(), std::make_move_iterator(fragments.begin()),
+                        std::make_move_iterator(fragments.end()));
+    options.cwd = rootdir;
+    auto combined = platform::run_captured(options);
+    if (combined && combined->status.code == 0) {
+        return "vorn: combined " + count + " coverage fragment(s) into .coverage\n";
+    }
+    return "vorn: warning: " + count + " coverage fragment(s) left uncombined (is `coverage` installed?)\n";
+}
+
+RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings, const RunSettings& run_settings,
+                     WarmPool* warm_pool, const std::vector<std::string>& purge) {
+    const std::string& rootdir = settings.rootdir;
+    const std::vector<std::string> previous_failures = read_lastfailed(rootdir);
+    const FileHashes previous_hashes = load_hashes(rootdir);
+
+    ChangeScan scan;
+    if (run_settings.changed) {
+        {
+            const ImpactIndex index = build_impact_index(settings, files);
+            scan = select_changed(files, index, rootdir, previous_hashes);
+        }
+        if (previous_hashes.empty()) {
+            platform::write_stderr("vorn: no previous run recorded; running everything\n");
+        }
+    } else {
+        scan = scan_test_files(files, previous_hashes);
+    }
+
+    std::vector<CollectedFile> ordered = order_run_files(std::move(files), previous_failures, scan.changed);
+    std::vector<std::string> run_paths;
+    for (const CollectedFile& file : ordered) {
+        if (!file.tests.empty()) run_paths.push_back(file.path);
+    }
+    platform::write_stderr(run_banner(count_tests(ordered), run_settings.workers, warm_pool != nullptr));
+
+    RunOutcome outcome = run_worker_phase(std::move(ordered), run_settings, warm_pool, purge);
+
+    for (const std::string& output : outcome.outputs) platform::write_stdout(output);
+    platform::write_stderr(run_summary(outcome));
+    if (auto message = combine_coverage_fragments(rootdir, run_settings.python)) platform::write_stderr(*message);
+    if (outcome.skipped_chunks != 0) {
+        platform::write_stderr("vorn: stopped early (--maxfail): " + std::to_string(outcome.skipped_chunks) +
+                               " chunk(s) not run\n");
+    }
+    write_lastfailed(rootdir, previous_failures, run_paths, outcome.failures);
+    write_hashes(rootdir, scan.current);
+    return outcome;
+}
+
+}  // namespace vorn

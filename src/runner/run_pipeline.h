@@ -1,0 +1,119 @@
+// The body of one test run, `run_tests`: the --changed selection, the run
+// order (files with a recorded failure first, then changed files, then the
+// most recently written), the banner, the worker phase in subprocess or warm
+// mode, the kept outputs of failed chunks on standard output, the summary,
+// the combination of coverage fragments, the --maxfail stop message, and the
+// rewrite of the two cache files. The run command calls it once; the watch
+// loop calls it again for every batch of changed test files.
+//
+// The steps that decide something are exposed one by one, so that each can
+// be checked without running pytest.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "collector/collected_file.h"
+#include "collector/content_hash.h"
+#include "collector/impact_index.h"
+#include "config/settings.h"
+#include "runner/run_types.h"
+
+namespace vorn {
+
+class WarmPool;
+
+// One run. Takes the files over (in collection order, already filtered by the
+// caller); `warm_pool` present means warm mode, absent subprocess mode;
+// `purge` goes to the warm workers. Everything but the worker phase runs on
+// the calling thread.
+RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings, const RunSettings& run_settings,
+                     WarmPool* warm_pool, const std::vector<std::string>& purge);
+
+// What a run learns about changes before it orders the files.
+struct ChangeScan {
+    FileHashes current;                      // hashes computed by this run
+    std::unordered_set<std::string> changed;  // `path`s that count as changed
+};
+
+// Without --changed: every file that has tests is hashed under its `path`; a
+// file counts as changed when the previous hashes lack its hash or hold
+// another one. A file that cannot be read is neither hashed nor changed.
+ChangeScan scan_test_files(const std::vector<CollectedFile>& files, const FileHashes& previous);
+
+// With --changed: hashes every dependency the index lists (once per run; a
+// dependency outside rootdir is hashed at its own absolute path) and returns
+// the impacted test files as the changed set. When there are previous
+// hashes, the tests of every file that is not impacted are cleared (the file
+// stays in the list); without any, every test is kept.
+ChangeScan select_changed(std::vector<CollectedFile>& files, const ImpactIndex& index, const std::string& rootdir,
+                          const FileHashes& previous);
+
+// A dependency is changed when exactly one of the two maps holds it, or both
+// hold it with different texts.
+bool dependency_changed(const std::string& path, const FileHashes& previous, const FileHashes& current);
+
+// Last-write times in 100-nanosecond ticks since 1601-01-01 UTC.
+inline constexpr std::int64_t kUnixEpochTicks = 116444736000000000;
+// The last-write time of `path` (links followed), or 1970-01-01 when its
+// metadata cannot be read.
+std::int64_t file_mtime_ticks(const std::string& path);
+
+struct RunOrderEntry {
+    std::int64_t mtime = kUnixEpochTicks;
+    bool no_failed = true;  // false: a test of the file matches a recorded failure
+    bool unchanged = true;  // false: the file's `path` is in the changed set
+    CollectedFile file;
+};
+
+// Whether any test of the file, as "{path}::{test}", matches a recorded failure.
+bool has_recorded_failure(const CollectedFile& file, const std::vector<std::string>& previous_failures);
+
+// Sorts the files stably: a recorded failure first, then changed files, then
+// the most recently written; collection order breaks the remaining ties.
+std::vector<CollectedFile> order_run_files(std::vector<CollectedFile> files,
+                                           const std::vector<std::string>& previous_failures,
+                                           const std::unordered_set<std::string>& changed);
+
+// "vorn: running {total} tests across {workers} {warm|subprocess} workers\n"
+std::string run_banner(std::uint64_t total, std::uint64_t workers, bool warm);
+
+// "vorn: {} passed, {} failed, {} skipped across {} chunk(s) ({} failed) in {:.2}s\n"
+std::string run_summary(const RunOutcome& outcome);
+
+// The entries of rootdir whose name is valid UTF-8 and starts with
+// ".coverage.vorn." (the name alone counts, so does a directory), as rootdir
+// joined with the name, in directory-listing order. Entries that cannot be
+// read are skipped.
+class CoverageFragments {
+public:
+    // Fails when the directory cannot be opened.
+    static std::optional<CoverageFragments> open(const std::string& rootdir);
+
+    std::filesystem::directory_iterator& entries() { return m_entries; }
+    const std::string& rootdir() const { return m_rootdir; }
+
+private:
+    CoverageFragments(std::string rootdir, std::filesystem::directory_iterator entries)
+        : m_rootdir(std::move(rootdir)), m_entries(std::move(entries)) {}
+    std::string m_rootdir;
+    std::filesystem::directory_iterator m_entries;
+};
+
+// The next fragment path, or none at the end of the listing.
+std::optional<std::string> next_coverage_fragment(CoverageFragments& fragments);
+
+// Whether a file name names a coverage fragment of a run.
+bool is_coverage_fragment_name(std::string_view name);
+
+// Combines the fragments in rootdir into ".coverage" by running
+// `python -m coverage combine <fragments>` there, and returns the message to
+// print: the count combined, or the warning that they were left as they are.
+// None when rootdir cannot be listed or holds no fragment.
+std::optional<std::string> combine_coverage_fragments(const std::string& rootdir, const std::string& python);
+
+}  // namespace vorn

@@ -1,0 +1,60 @@
+// Coverage fragments end to end: every chunk's pytest measures into
+// COVERAGE_FILE (.coverage.vorn.N in rootdir, here through the project's
+// conftest), and after the run the fragments are combined into .coverage; an
+// interpreter whose coverage module cannot be imported leaves them, warning.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "run_support.h"
+
+namespace vorn::test {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+std::vector<std::string> fragments_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with(".coverage.vorn.")) names.push_back(name);
+    }
+    return names;
+}
+
+class RunCoverage : public RunProject {};
+
+TEST_F(RunCoverage, FragmentsOfEveryChunkAreCombined) {
+    copy_fixture("run_coverage");
+    for (bool warm : {false, true}) {
+        std::vector<std::string> args = {"-n", "2", "--chunk", "0"};
+        if (warm) args.push_back("--warm");
+        ProgramResult result = run(args);
+        EXPECT_EQ(result.exit_code, 0) << result.err << result.out;
+        EXPECT_THAT(result.err, EndsWith("vorn: combined 2 coverage fragment(s) into .coverage\n"));
+        EXPECT_TRUE(exists(".coverage"));
+        EXPECT_THAT(fragments_in(m_dir.path()), IsEmpty());
+        ProgramResult report = run_program({test_python(), "-m", "coverage", "report", "--include=lib.py"},
+                                           {.cwd = m_dir.path()});
+        EXPECT_THAT(report.out, HasSubstr("lib.py")) << report.err;
+        std::filesystem::remove(path(".coverage"));
+    }
+}
+
+TEST_F(RunCoverage, WithoutCoverageTheFragmentsStay) {
+    copy_fixture("run_project");
+    m_dir.write(".coverage.vorn.7", "left by an earlier run\n");
+    // The interpreter finds a coverage module that cannot be imported.
+    m_dir.write("shadow/coverage.py", "raise ImportError('coverage is not installed here')\n");
+    ProgramResult result = run({"-k", "plain"}, {{"PYTHONPATH", path("shadow")}});
+    EXPECT_EQ(result.exit_code, 0) << result.err << result.out;
+    EXPECT_THAT(result.err,
+                EndsWith("vorn: warning: 1 coverage fragment(s) left uncombined (is `coverage` installed?)\n"));
+    EXPECT_EQ(fragments_in(m_dir.path()), std::vector<std::string>{".coverage.vorn.7"});
+}
+
+}  // namespace
+}  // namespace vorn::test

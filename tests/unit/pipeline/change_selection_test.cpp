@@ -1,0 +1,158 @@
+// What counts as changed: plain runs compare the test files' hashes with the
+// previous run's; --changed hashes every dependency of the impact index once
+// and keeps only the tests of impacted files (all of them without a previous
+// run). The index here is written by hand, so each rule is seen on its own.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "pipeline_test_support.h"
+#include "runner/run_pipeline.h"
+
+namespace vorn {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+using ::testing::UnorderedElementsAre;
+
+std::string hash_of(const std::string& path) { return hash_file(path).value(); }
+
+TEST(ChangeScan, PlainRunHashesTestFilesAndComparesWithThePreviousRun) {
+    test::TempDir dir;
+    const std::string same = dir.write("test_same.py", "def test_a(): pass\n");
+    const std::string edited = dir.write("test_edited.py", "def test_b(): pass\n");
+    const std::string fresh = dir.write("test_new.py", "def test_c(): pass\n");
+    dir.write("test_empty.py", "x = 1\n");
+    const std::vector<CollectedFile> files = {
+        {"test_same.py", same, {"test_a"}},
+        {"test_edited.py", edited, {"test_b"}},
+        {"test_new.py", fresh, {"test_c"}},
+        {"test_empty.py", dir / "test_empty.py", {}},
+        {"test_gone.py", dir / "test_gone.py", {"test_d"}},
+    };
+    const FileHashes previous = {
+        {"test_same.py", hash_of(same)}, {"test_edited.py", "0000000000000000"}, {"test_gone.py", "1111111111111111"}};
+    ChangeScan scan = scan_test_files(files, previous);
+    // Files without tests are not hashed; unreadable ones are neither hashed nor changed.
+    EXPECT_THAT(scan.current, UnorderedElementsAre(Pair("test_same.py", hash_of(same)),
+                                                   Pair("test_edited.py", hash_of(edited)),
+                                                   Pair("test_new.py", hash_of(fresh))));
+    EXPECT_THAT(scan.changed, UnorderedElementsAre("test_edited.py", "test_new.py"));
+
+    EXPECT_THAT(scan_test_files(files, {}).changed, UnorderedElementsAre("test_same.py", "test_edited.py", "test_new.py"));
+}
+
+TEST(ChangeScan, DependencyChangedTable) {
+    const FileHashes previous = {{"same", "1"}, {"edited", "1"}, {"deleted", "1"}};
+    const FileHashes current = {{"same", "1"}, {"edited", "2"}, {"added", "1"}};
+    EXPECT_FALSE(dependency_changed("same", previous, current));
+    EXPECT_TRUE(dependency_changed("edited", previous, current));
+    EXPECT_TRUE(dependency_changed("deleted", previous, current));
+    EXPECT_TRUE(dependency_changed("added", previous, current));
+    EXPECT_FALSE(dependency_changed("never", previous, current));
+}
+
+class ChangedSelection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir.write("util.py", "VALUE = 1\n");
+        m_dir.write("conftest.py", "");
+        m_dir.write("tests/test_a.py", "def test_a1(): pass\ndef test_a2(): pass\n");
+        m_dir.write("tests/test_b.py", "def test_b(): pass\n");
+        m_dir.write("tests/test_c.py", "def test_c(): pass\n");
+        m_index = {
+            {"tests/test_a.py", {"tests/test_a.py", "conftest.py", "util.py"}},
+            {"tests/test_b.py", {"tests/test_b.py", "conftest.py"}},
+            {"tests/test_c.py", {}},
+        };
+    }
+    std::vector<CollectedFile> files() const {
+        return {
+            {"tests/test_a.py", m_dir / "tests/test_a.py", {"test_a1", "test_a2"}},
+            {"tests/test_b.py", m_dir / "tests/test_b.py", {"test_b"}},
+            {"tests/test_c.py", m_dir / "tests/test_c.py", {"test_c"}},
+            {"tests/test_d.py", m_dir / "tests/test_d.py", {"test_d"}},
+        };
+    }
+    // The hashes a run of the project as it is now would record.
+    FileHashes recorded() const {
+        auto all = files();
+        return select_changed(all, m_index, m_dir.path(), {}).current;
+    }
+    static std::vector<std::size_t> test_counts(const std::vector<CollectedFile>& files) {
+        std::vector<std::size_t> counts;
+        for (const CollectedFile& file : files) counts.push_back(file.tests.size());
+        return counts;
+    }
+
+    test::TempDir m_dir;
+    ImpactIndex m_index;
+};
+
+TEST_F(ChangedSelection, WithoutPreviousHashesEveryTestIsKept) {
+    auto selected = files();
+    ChangeScan scan = select_changed(selected, m_index, m_dir.path(), {});
+    EXPECT_THAT(test_counts(selected), ElementsAre(2, 1, 1, 1));
+    // Each dependency hashed once, under its path in the index.
+    EXPECT_THAT(scan.current, UnorderedElementsAre(Pair("tests/test_a.py", hash_of(m_dir / "tests/test_a.py")),
+                                                   Pair("tests/test_b.py", hash_of(m_dir / "tests/test_b.py")),
+                                                   Pair("conftest.py", hash_of(m_dir / "conftest.py")),
+                                                   Pair("util.py", hash_of(m_dir / "util.py"))));
+    // An empty dependency set is never impacted; a file the index lacks always is.
+    EXPECT_THAT(scan.changed, UnorderedElementsAre("tests/test_a.py", "tests/test_b.py", "tests/test_d.py"));
+}
+
+TEST_F(ChangedSelection, NothingChangedKeepsOnlyFilesMissingFromTheIndex) {
+    auto selected = files();
+    ChangeScan scan = select_changed(selected, m_index, m_dir.path(), recorded());
+    EXPECT_THAT(test_counts(selected), ElementsAre(0, 0, 0, 1));
+    EXPECT_THAT(scan.changed, ElementsAre("tests/test_d.py"));
+}
+
+TEST_F(ChangedSelection, AnEditedModuleImpactsTheFilesThatDependOnIt) {
+    const FileHashes before = recorded();
+    m_dir.write("util.py", "VALUE = 2\n");
+    auto selected = files();
+    ChangeScan scan = select_changed(selected, m_index, m_dir.path(), before);
+    EXPECT_THAT(test_counts(selected), ElementsAre(2, 0, 0, 1));
+    EXPECT_THAT(scan.changed, UnorderedElementsAre("tests/test_a.py", "tests/test_d.py"));
+    EXPECT_NE(scan.current.at("util.py"), before.at("util.py"));
+
+    // A shared conftest impacts both of its test files.
+    m_dir.write("conftest.py", "# edited\n");
+    selected = files();
+    scan = select_changed(selected, m_index, m_dir.path(), before);
+    EXPECT_THAT(test_counts(selected), ElementsAre(2, 1, 0, 1));
+}
+
+TEST_F(ChangedSelection, ADeletedDependencyIsChangedAndOneNeverHashedIsNot) {
+    const FileHashes before = recorded();
+    std::filesystem::remove(m_dir / "util.py");
+    m_index["tests/test_b.py"].insert("never_there.py");
+    auto selected = files();
+    ChangeScan scan = select_changed(selected, m_index, m_dir.path(), before);
+    EXPECT_THAT(test_counts(selected), ElementsAre(2, 0, 0, 1));
+    EXPECT_FALSE(scan.current.contains("util.py"));
+    EXPECT_FALSE(scan.current.contains("never_there.py"));
+}
+
+TEST_F(ChangedSelection, AnAbsoluteDependencyIsHashedWhereItIs) {
+    test::TempDir outside;
+    const std::string plugin = outside.write("plugin.py", "X = 1\n");
+    m_index["tests/test_c.py"] = {plugin};
+    auto selected = files();
+    ChangeScan scan = select_changed(selected, m_index, m_dir.path(), {});
+    EXPECT_EQ(scan.current.at(plugin), hash_of(plugin));
+}
+
+TEST(ChangedSelectionEmpty, AnEmptyIndexImpactsEveryFile) {
+    std::vector<CollectedFile> files = {{"t.py", "/nowhere/t.py", {"test_x"}}};
+    ChangeScan scan = select_changed(files, {}, "/nowhere", {{"t.py", "0000000000000000"}});
+    EXPECT_THAT(scan.changed, ElementsAre("t.py"));
+    EXPECT_THAT(files[0].tests, ElementsAre("test_x"));
+    EXPECT_THAT(scan.current, IsEmpty());
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,149 @@
+// The texts a run prints and returns: the banner, the summary with two
+// decimals, the --json summary line with its keys in byte order and seconds as
+// a full double, the exit code, the xdist check on addopts and the --lf filter.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "commands/run_command.h"
+#include "platform/json.h"
+#include "runner/run_pipeline.h"
+
+namespace vorn {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+RunOutcome sample_outcome() {
+    RunOutcome outcome;
+    outcome.failures = {"tests/test_a.py::test_x", "tests/test_b.py::TestK::test_y[1-\"q\"]"};
+    outcome.outputs = {"kept\n"};
+    outcome.chunks = 7;
+    outcome.failed_chunks = 2;
+    outcome.skipped_chunks = 3;
+    outcome.seconds = 0.734121;
+    outcome.passed = 40;
+    outcome.failed = 2;
+    outcome.skipped = 1;
+    return outcome;
+}
+
+TEST(RunTexts, Banner) {
+    EXPECT_EQ(run_banner(12, 4, false), "vorn: running 12 tests across 4 subprocess workers\n");
+    EXPECT_EQ(run_banner(0, 0, false), "vorn: running 0 tests across 0 subprocess workers\n");
+    EXPECT_EQ(run_banner(1, 8, true), "vorn: running 1 tests across 8 warm workers\n");
+}
+
+TEST(RunTexts, SummaryRoundsSecondsToTwoDecimals) {
+    RunOutcome outcome = sample_outcome();
+    EXPECT_EQ(run_summary(outcome), "vorn: 40 passed, 2 failed, 1 skipped across 7 chunk(s) (2 failed) in 0.73s\n");
+    outcome.seconds = 12.0;
+    EXPECT_THAT(run_summary(outcome), testing::EndsWith(" in 12.00s\n"));
+    outcome.seconds = 0.996;
+    EXPECT_THAT(run_summary(outcome), testing::EndsWith(" in 1.00s\n"));
+    EXPECT_EQ(run_summary(RunOutcome{}), "vorn: 0 passed, 0 failed, 0 skipped across 0 chunk(s) (0 failed) in 0.00s\n");
+}
+
+TEST(RunTexts, JsonSummaryHasEveryKeyInByteOrder) {
+    const std::string line = run_json_summary(sample_outcome(), 43);
+    EXPECT_EQ(line,
+              "{\"chunks\":7,\"collected\":43,\"failed\":2,\"failed_chunks\":2,\"failed_ids\":[\"tests/test_a.py::test_x\","
+              "\"tests/test_b.py::TestK::test_y[1-\\\"q\\\"]\"],\"passed\":40,\"seconds\":0.734121,\"skipped\":1,"
+              "\"skipped_chunks\":3}\n");
+    auto parsed = json::parse(line);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error();
+    const json::Object* object = parsed->get<json::Object>();
+    ASSERT_NE(object, nullptr);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : *object) keys.push_back(key);
+    EXPECT_THAT(keys, ElementsAre("chunks", "collected", "failed", "failed_chunks", "failed_ids", "passed", "seconds",
+                                  "skipped", "skipped_chunks"));
+}
+
+TEST(RunTexts, JsonSecondsIsAFullDoubleOrNull) {
+    RunOutcome outcome;
+    struct Case {
+        double seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {3.0, "3.0"},
+        {0.0, "0.0"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {std::numeric_limits<double>::quiet_NaN(), "null"},
+        {std::numeric_limits<double>::infinity(), "null"},
+    };
+    for (const Case& c : cases) {
+        outcome.seconds = c.seconds;
+        const std::string line = run_json_summary(outcome, 0);
+        EXPECT_NE(line.find(std::string("\"seconds\":") + c.text + ","), std::string::npos) << line;
+    }
+    // A tiny duration reads back exactly, through an exponent.
+    outcome.seconds = 2.1e-05;
+    auto parsed = json::parse(run_json_summary(outcome, 0));
+    ASSERT_TRUE(parsed.has_value());
+    for (const auto& [key, value] : *parsed->get<json::Object>()) {
+        if (key == "seconds") {
+            ASSERT_NE(value.get<double>(), nullptr);
+            EXPECT_EQ(*value.get<double>(), 2.1e-05);
+        }
+    }
+    // Empty lists stay arrays.
+    EXPECT_NE(run_json_summary(outcome, 0).find("\"failed_ids\":[]"), std::string::npos);
+}
+
+TEST(RunTexts, ExitCodeFollowsTheChunks) {
+    RunOutcome outcome;
+    EXPECT_EQ(run_exit_code(outcome, 0), 5);
+    EXPECT_EQ(run_exit_code(outcome, 3), 0);
+    outcome.failed = 2;  // failed tests count only through their chunk
+    EXPECT_EQ(run_exit_code(outcome, 3), 0);
+    outcome.failed_chunks = 1;
+    EXPECT_EQ(run_exit_code(outcome, 3), 1);
+    EXPECT_EQ(run_exit_code(outcome, 0), 5);
+}
+
+TEST(RunCommandPieces, XdistOptionsInAddopts) {
+    struct Case {
+        std::vector<std::string> addopts;
+        bool warns;
+    };
+    const Case cases[] = {
+        {{"-p", "no:cacheprovider", "-n", "4"}, true},
+        {{"--dist", "load"}, true},
+        {{"--numprocesses"}, true},
+        {{"--numprocesses=4"}, true},
+        {{"-n4"}, false},
+        {{"-n=4"}, false},
+        {{"-nauto"}, false},
+        {{"--dist=load"}, false},
+        {{"--numprocesse"}, false},
+        {{"-N"}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(addopts_has_xdist_options(c.addopts), c.warns) << ::testing::PrintToString(c.addopts);
+    }
+}
+
+TEST(RunCommandPieces, LastFailedKeepsMatchingTestsAndEveryFile) {
+    std::vector<CollectedFile> files = {
+        {"tests/test_a.py", "/p/tests/test_a.py", {"test_x", "test_p", "test_q", "TestK::test_x"}},
+        {"tests/test_b.py", "/p/tests/test_b.py", {"test_y", "test_x"}},
+        {"other/test_c.py", "/p/other/test_c.py", {"test_z"}},
+    };
+    keep_recorded_failures(files, {"tests/test_a.py::test_p[1]", "test_x", "tests/test_b.py::test_y"});
+    EXPECT_THAT(files[0].tests, ElementsAre("test_x", "test_p", "TestK::test_x"));
+    EXPECT_THAT(files[1].tests, ElementsAre("test_y", "test_x"));
+    EXPECT_THAT(files[2].tests, IsEmpty());
+    ASSERT_EQ(files.size(), 3u);
+
+    keep_recorded_failures(files, {"nothing.py::matches"});
+    for (const CollectedFile& file : files) EXPECT_THAT(file.tests, IsEmpty());
+}
+
+}  // namespace
+}  // namespace vorn
