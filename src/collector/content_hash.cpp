@@ -156,7 +156,7 @@ FileHashes parse_hashes(std::string_view text) {
 }
 
 FileHashes load_hashes(const std::string& rootdir) {
-    auto text = platform::read_file(hashes_file_path(rootdir));
+    auto text = platform::read_regular_file(hashes_file_path(rootdir));
     if (!text || !platform::is_valid_utf8(*text)) return {};
     return parse_hashes(*text);
 }

@@ -94,18 +94,27 @@ Expected<void> write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-Expected<std::string> read_file(const std::string& path) {
+namespace {
+
+Expected<std::string> read_whole_file(const std::string& path, bool regular_only) {
     // O_NONBLOCK only for the open itself: opening a FIFO that nobody writes
     // would otherwise wait forever. Reads are blocking again below.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return unexpected(os_error_text(errno));
+    struct stat st;
+    const bool have_stat = ::fstat(fd, &st) == 0;
+    // Checked on the opened file, so a name swapped for a device or a FIFO
+    // after an earlier check cannot feed an endless stream.
+    if (regular_only && (!have_stat || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return unexpected(kNotRegularMessage);
+    }
     if (int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     // The size only sizes the buffer (one byte more, so that the read that
     // meets the end needs no growth): pipes and procfs files report 0 or a
     // guess, so the loop reads until the end whatever fstat said.
-    struct stat st;
     size_t initial = 65536;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) initial = static_cast<size_t>(st.st_size) + 1;
+    if (have_stat && S_ISREG(st.st_mode) && st.st_size > 0) initial = static_cast<size_t>(st.st_size) + 1;
     std::string data(initial, '\0');
     size_t used = 0;
     while (true) {
@@ -124,6 +133,12 @@ Expected<std::string> read_file(const std::string& path) {
     data.resize(used);
     return data;
 }
+
+}  // namespace
+
+Expected<std::string> read_file(const std::string& path) { return read_whole_file(path, false); }
+
+Expected<std::string> read_regular_file(const std::string& path) { return read_whole_file(path, true); }
 
 bool is_valid_utf8(std::string_view bytes) {
     auto p = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -14,10 +14,15 @@
 namespace vorn::platform {
 
 inline constexpr std::string_view kInvalidUtf8Message = "stream did not contain valid UTF-8";
+inline constexpr std::string_view kNotRegularMessage = "not a regular file";
 
 // The whole file as bytes (also for pipes and procfs files, whose size is not
 // known up front). Errors read "{system message} (os error N)".
 Expected<std::string> read_file(const std::string& path);
+// The same for a regular file only (after links are followed): a device, a
+// FIFO or a directory gives the error kNotRegularMessage without being read,
+// so a name that leads to /dev/zero cannot make a reader wait or grow forever.
+Expected<std::string> read_regular_file(const std::string& path);
 
 bool is_valid_utf8(std::string_view bytes);
 // Each maximal invalid subpart becomes one U+FFFD, as Python's

@@ -51,6 +51,19 @@ void unregister_child(pid_t pid) {
     }
 }
 
+// Signals whose default action children get back; written only at start-up.
+struct ChildDefaults {
+    sigset_t set;
+    ChildDefaults() {
+        sigemptyset(&set);
+        sigaddset(&set, SIGPIPE);
+    }
+};
+ChildDefaults& child_defaults() {
+    static ChildDefaults defaults;
+    return defaults;
+}
+
 // ---- Small helpers ----------------------------------------------------------
 
 void close_fd(int& fd) {
@@ -214,6 +227,8 @@ std::string os_error_text(int errnum) {
     return std::string(text) + " (os error " + std::to_string(errnum) + ")";
 }
 
+void restore_default_in_children(int sig) { sigaddset(&child_defaults().set, sig); }
+
 void kill_live_children() {
     for (auto& slot : g_live_children) {
         pid_t pid = slot.load(std::memory_order_relaxed);
@@ -260,15 +275,14 @@ Expected<Child> Child::spawn(const SpawnOptions& options) {
     connect(options.stderr_mode, child_err, STDERR_FILENO, O_WRONLY);
     if (options.cwd) posix_spawn_file_actions_addchdir_np(&actions, options.cwd->c_str());
 
-    // vorn ignores SIGPIPE, and an ignored signal survives exec: give the
-    // child the default back. Other dispositions are the user's and stay.
+    // vorn ignores SIGPIPE (and SIGXFSZ, unless its parent already did),
+    // and an ignored signal survives exec: give the child the default back.
+    // Other dispositions are the user's and stay.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    sigset_t defaults, empty_mask;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
+    sigset_t empty_mask;
     sigemptyset(&empty_mask);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigdefault(&attr, &child_defaults().set);
     posix_spawnattr_setsigmask(&attr, &empty_mask);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 

@@ -104,6 +104,11 @@ private:
 // "{strerror(errnum)} (os error {errnum})".
 std::string os_error_text(int errnum);
 
+// Makes every child started from now on begin with the default action for
+// `sig`, for a signal that vorn ignores for itself (an ignored signal would
+// survive exec). SIGPIPE is always among them. Call before threads start.
+void restore_default_in_children(int sig);
+
 // Sends SIGKILL to every child started here that has not been reaped yet.
 // Async-signal-safe: the interrupt handler installed at start-up calls it.
 void kill_live_children();

@@ -110,6 +110,16 @@ void install_handlers() {
 
     ::signal(SIGPIPE, SIG_IGN);
 
+    // Past the file-size limit a write then fails with EFBIG, which the
+    // cache writes pass over like any other failed write, instead of the
+    // signal ending vorn after the run. Children get the action vorn found.
+    struct sigaction file_size {};
+    ::sigaction(SIGXFSZ, nullptr, &file_size);
+    if (file_size.sa_handler == SIG_DFL) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        restore_default_in_children(SIGXFSZ);
+    }
+
     for (int sig : {SIGINT, SIGTERM}) {
         struct sigaction old {};
         ::sigaction(sig, nullptr, &old);

@@ -2,7 +2,8 @@
 // kernel's name stays the program's, so ps and pkill still find "vorn"),
 // installs the handler that reports a stack overflow instead of dying
 // silently (on SIGSEGV/SIGBUS), ignores SIGPIPE (a dead child's pipe must be
-// an error value, not the end of vorn), arranges for live children to be
+// an error value, not the end of vorn) and SIGXFSZ (a write past the file-size
+// limit likewise), arranges for live children to be
 // killed on SIGINT/SIGTERM, and then calls the entry point.
 #pragma once
 

@@ -50,7 +50,7 @@ std::optional<std::string> first_accepted_line(std::string_view& rest) {
 }
 
 std::vector<std::string> read_lastfailed(const std::string& rootdir) {
-    auto text = platform::read_file(cache_file_path(rootdir, "lastfailed"));
+    auto text = platform::read_regular_file(cache_file_path(rootdir, "lastfailed"));
     if (!text || !platform::is_valid_utf8(*text)) return {};
     std::vector<std::string> entries;
     std::string_view rest = *text;

@@ -18,6 +18,21 @@ import sys
 
 import pytest
 
+# The protocol keeps the two pipes on descriptors of its own: a test that reads
+# standard input or writes to standard output below pytest's capturing (with
+# -s, or from a child process) must neither swallow a request nor break a
+# reply. Standard input becomes empty, as for a pytest process of its own, and
+# standard output goes where standard error goes.
+_requests = os.fdopen(os.dup(0), "r", encoding="utf-8")
+_replies = os.fdopen(os.dup(1), "w", encoding="utf-8")
+_null = os.open(os.devnull, os.O_RDWR)
+os.dup2(_null, 0)
+try:
+    os.dup2(2, 1)
+except OSError:
+    os.dup2(_null, 1)
+os.close(_null)
+
 _mtimes = {}
 
 
@@ -52,7 +67,7 @@ def _purge(targets):
     importlib.invalidate_caches()
 
 
-for line in sys.stdin:
+for line in _requests:
     req = json.loads(line)
     for key, value in (req.get("env") or {}).items():
         os.environ[key] = value
@@ -68,8 +83,8 @@ for line in sys.stdin:
             traceback.print_exc()
             code = 3
     _remember()
-    sys.stdout.write(json.dumps({"code": code, "output": buf.getvalue()}) + "\n")
-    sys.stdout.flush()
+    _replies.write(json.dumps({"code": code, "output": buf.getvalue()}) + "\n")
+    _replies.flush()
 )PY";
 
 }  // namespace vorn

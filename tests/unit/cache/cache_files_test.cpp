@@ -4,8 +4,12 @@
 // without harming the file already there.
 #include "runner/cache_files.h"
 
+#include "collector/content_hash.h"
+
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +89,34 @@ TEST(ReadLastfailed, MissingOrBrokenFilesReadAsEmpty) {
     test::TempDir invalid;
     invalid.write(".vorn/lastfailed", "a.py::t\nb.py::\xc3(\n");
     EXPECT_EQ(read_lastfailed(invalid.path()), Texts{});
+}
+
+// A cache name that leads to a device or a FIFO (a project can hold such a
+// link) reads as empty at once instead of as an endless or blocking stream.
+TEST(CacheReads, FilesThatAreNotRegularReadAsEmpty) {
+    test::TempDir endless;
+    test::make_dirs(endless / ".vorn");
+    ASSERT_EQ(::symlink("/dev/zero", (endless / ".vorn/lastfailed").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (endless / ".vorn/hashes").c_str()), 0);
+    EXPECT_EQ(read_lastfailed(endless.path()), Texts{});
+    EXPECT_TRUE(load_hashes(endless.path()).empty());
+
+    test::TempDir fifo;
+    test::make_dirs(fifo / ".vorn");
+    ASSERT_EQ(::mkfifo((fifo / ".vorn/lastfailed").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((fifo / ".vorn/hashes").c_str(), 0644), 0);
+    // A writer that never writes would block a reader that took the FIFO for a file.
+    int writer = ::open((fifo / ".vorn/lastfailed").c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(read_lastfailed(fifo.path()), Texts{});
+    ::close(writer);
+    writer = ::open((fifo / ".vorn/hashes").c_str(), O_RDWR);
+    EXPECT_TRUE(load_hashes(fifo.path()).empty());
+    ::close(writer);
+
+    // The rewrite replaces the name with a regular file.
+    write_lastfailed(endless.path(), {}, {}, {"a.py::t"});
+    EXPECT_EQ(read_lastfailed(endless.path()), Texts{"a.py::t"});
 }
 
 TEST(WriteLastfailed, MergesWithThePreviousList) {

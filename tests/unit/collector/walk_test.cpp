@@ -2,6 +2,7 @@
 // pruning, links, order and duplicates.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "collector/walk.h"
@@ -112,6 +113,18 @@ TEST(Walk, NamesThatAreNotUtf8ArePassedOver) {
     dir.write("test_ok.py", "");
     dir.write("test_\xff.py", "");
     EXPECT_THAT(relative_to(dir, walk_test_files({dir.path()}, project_settings(dir.path()))), ElementsAre("test_ok.py"));
+}
+
+// pytest collects regular files only; a device or a FIFO under a test file's
+// name is passed over before anything opens it.
+TEST(Walk, OnlyRegularFilesAreTestFiles) {
+    TempDir dir;
+    dir.write("test_ok.py", "");
+    ASSERT_EQ(::symlink("/dev/zero", (dir / "test_zero.py").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "test_fifo.py").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink((dir / "test_ok.py").c_str(), (dir / "test_link.py").c_str()), 0);
+    EXPECT_THAT(relative_to(dir, walk_test_files({dir.path()}, project_settings(dir.path()))),
+                ElementsAre("test_link.py", "test_ok.py"));
 }
 
 TEST(Walk, NoRootsNoFiles) {

@@ -92,6 +92,23 @@ TEST(Files, ReadErrorsCarryTheSystemMessage) {
     EXPECT_EQ(directory.error(), "Is a directory (os error 21)");
 }
 
+TEST(Files, RegularFileReadsRefuseEverythingElse) {
+    test::TempDir dir;
+    dir.write("plain", "text");
+    ASSERT_EQ(::symlink((dir / "plain").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dir / "zero").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    EXPECT_EQ(*read_regular_file(dir / "plain"), "text");
+    EXPECT_EQ(*read_regular_file(dir / "link"), "text");
+    for (const std::string name : {"zero", "fifo", ""}) {
+        SCOPED_TRACE(name);
+        auto refused = read_regular_file(dir / name);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), kNotRegularMessage);
+    }
+    EXPECT_EQ(read_regular_file(dir / "missing").error(), "No such file or directory (os error 2)");
+}
+
 TEST(Files, Utf8EdgeCases) {
     const std::string R = kReplacement;
     struct Case {

@@ -61,6 +61,23 @@ TEST(Process, StartFailuresCarryTheSystemMessage) {
     EXPECT_EQ(os_error_text(EPIPE), "Broken pipe (os error 32)");
 }
 
+// vorn ignores SIGPIPE and SIGXFSZ for itself; its children start with the
+// default actions, as they would when run directly.
+TEST(Process, SignalsVornIgnoresAreDefaultInChildren) {
+    struct sigaction ignore {}, old_pipe {}, old_size {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &old_pipe);
+    ::sigaction(SIGXFSZ, &ignore, &old_size);
+    restore_default_in_children(SIGXFSZ);
+    auto result = run_captured(sh("grep '^SigIgn:' /proc/self/status"));
+    ::sigaction(SIGPIPE, &old_pipe, nullptr);
+    ::sigaction(SIGXFSZ, &old_size, nullptr);
+    ASSERT_TRUE(result);
+    const unsigned long long ignored = std::stoull(result->out.substr(result->out.find('\t') + 1), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << result->out;
+    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << result->out;
+}
+
 TEST(Process, ExitCodesAndSignals) {
     auto ok = run_captured(sh("printf out; printf err >&2"));
     ASSERT_TRUE(ok) << ok.error();

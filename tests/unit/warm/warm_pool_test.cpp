@@ -121,6 +121,33 @@ TEST_F(WarmThreads, AWorkerKilledBetweenRunsFailsOneChunkAndIsReplaced) {
     EXPECT_TRUE(process_gone(old_pid));  // killed and reaped, not a zombie
 }
 
+// Below pytest's capturing (-s, or a child process) a test reaches the real
+// standard streams: reading standard input finds it empty, as in a pytest
+// process of its own, and writing to standard output breaks no reply. The same
+// worker then takes the next chunk.
+TEST_F(WarmThreads, TestsCannotReachTheProtocolThroughTheStandardStreams) {
+    test::TempDir dir;
+    test::ScopedCwd cwd(dir.path());
+    dir.write("test_streams.py",
+              "import os\nimport subprocess\nimport sys\n\n\n"
+              "def test_reads_input():\n    assert sys.stdin.read() == ''\n    assert os.read(0, 100) == b''\n\n\n"
+              "def test_writes_output():\n    os.write(1, b'not a reply\\n')\n"
+              "    subprocess.run(['echo', 'nor this'], check=True)\n    print('printed')\n");
+    WarmPool pool(test::test_python(), 1);
+    std::vector<std::string> args = test::kQuietPytestArgs;
+    args.push_back("-s");
+    ::testing::internal::CaptureStderr();
+    RunOutcome out = run({test::collected(dir.path(), "test_streams.py", {"test_reads_input", "test_writes_output"})},
+                         pool, 0, 0, std::nullopt, {}, args);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.failed_chunks, 0u) << err;
+    EXPECT_EQ(out.passed, 2u);
+    EXPECT_THAT(err, AllOf(HasSubstr("not a reply\n"), HasSubstr("nor this\n")));
+    pid_t pid = *pool.worker_pid(0);
+    EXPECT_EQ(run(passing_files(dir, 1), pool, 0, 0, std::nullopt, {}, args).passed, 1u);
+    EXPECT_EQ(pool.worker_pid(0), pid);
+}
+
 TEST_F(WarmThreads, MaxfailStopsAcrossManyChunks) {
     test::TempDir dir;
     test::ScopedCwd cwd(dir.path());
