@@ -36,7 +36,10 @@ RunShared::RunShared(std::vector<Chunk> chunks)
       skipped_chunks("skipped lock", 0u),
       totals("totals lock"),
       failures("failures lock"),
-      outputs("outputs lock") {}
+      outputs("outputs lock"),
+      unreported("unreported lock") {}
+
+bool pytest_reported(int code) { return code == 0 || code == 1 || code == 5; }
 
 std::optional<Chunk> RunShared::pop_chunk() {
     auto q = queue.lock();
@@ -81,6 +84,10 @@ void account_chunk(RunShared& shared, std::uint64_t maxfail, ChunkOutcome outcom
         auto outputs = shared.outputs.lock();
         outputs->push_back(std::move(*outcome.kept_output));
     }
+    if (!outcome.unreported.empty()) {
+        auto unreported = shared.unreported.lock();
+        for (auto& id : outcome.unreported) unreported->push_back(std::move(id));
+    }
 }
 
 RunOutcome run_phase(std::span<const CollectedFile> files, std::uint64_t chunk_max, std::size_t threads,
@@ -108,6 +115,7 @@ RunOutcome run_phase(std::span<const CollectedFile> files, std::uint64_t chunk_m
         outcome.skipped_chunks = shared.skipped_chunks.take();
     }
     outcome.outputs = shared.outputs.take();
+    outcome.unreported = shared.unreported.take();
     check_worker_threads(threads_ok);
 
     auto elapsed = std::chrono::steady_clock::now() - start;

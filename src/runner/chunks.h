@@ -7,8 +7,9 @@
 //
 // Lock order: popping takes the queue lock alone; accounting takes the totals
 // lock, then within it the failed lock, then the queue lock and within that
-// the skipped lock; the failures and outputs locks are taken afterwards, each
-// alone. A warm worker thread holds its slot lock outside all of these.
+// the skipped lock; the failures, outputs and unreported locks are taken
+// afterwards, each alone. A warm worker thread holds its slot lock outside all
+// of these.
 #pragma once
 
 #include <atomic>
@@ -48,6 +49,7 @@ struct RunShared {
     Locked<RunTotals> totals;
     Locked<std::vector<std::string>> failures;
     Locked<std::vector<std::string>> outputs;
+    Locked<std::vector<std::string>> unreported;  // node IDs of chunks that gave no test results
     // Only distinctness of the numbers matters, so no lock.
     std::atomic<std::uint64_t> coverage_fragments{0};
 
@@ -62,7 +64,14 @@ struct ChunkOutcome {
     std::vector<std::string> failed_ids;
     std::optional<std::string> kept_output;  // present only for a failed chunk
     bool failed = false;
+    // The chunk's node IDs when it gave no test results (see RunOutcome).
+    std::vector<std::string> unreported;
 };
+
+// Whether a pytest exit code comes with the results of the tests it was
+// given: all passed (0), some failed (1), or none collected (5). Any other
+// code means pytest stopped before or while running them.
+bool pytest_reported(int code);
 
 // Adds a chunk's outcome to the shared state. With maxfail > 0, once the
 // run's failed count reaches it the queued chunks are removed and counted as

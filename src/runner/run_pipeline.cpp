@@ -2,7 +2,9 @@
 // order of the steps matters to what a user sees and to what the next run
 // finds: the cache files are read once at the start and rewritten only after
 // every message, and `run_paths` is fixed before any worker starts, so files
-// whose chunks a --maxfail stop removed still count as run.
+// whose chunks a --maxfail stop removed still count as run; only files whose
+// chunk gave no results at all (pytest did not start or died) keep their
+// recorded failures.
 #include "runner/run_pipeline.h"
 
 #include <algorithm>
@@ -141,6 +143,28 @@ std::vector<CollectedFile> order_run_files(std::vector<CollectedFile> files,
     return ordered;
 }
 
+std::vector<std::string> paths_with_results(const std::vector<std::string>& run_paths,
+                                            const std::vector<std::string>& pytest_paths,
+                                            const std::vector<std::string>& unreported) {
+    if (unreported.empty()) return run_paths;
+    std::unordered_set<std::string_view> known(pytest_paths.begin(), pytest_paths.end());
+    std::unordered_set<std::string_view> without;
+    for (std::string_view id : unreported) {
+        // A test name may hold "::" too, so the file is the first prefix that names one.
+        for (std::size_t at = id.find("::"); at != std::string_view::npos; at = id.find("::", at + 2)) {
+            if (known.contains(id.substr(0, at))) {
+                without.insert(id.substr(0, at));
+                break;
+            }
+        }
+    }
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < run_paths.size(); ++i) {
+        if (!without.contains(pytest_paths[i])) kept.push_back(run_paths[i]);
+    }
+    return kept;
+}
+
 std::string run_banner(std::uint64_t total, std::uint64_t workers, bool warm) {
     return "vorn: running " + std::to_string(total) + " tests across " + std::to_string(workers) +
            (warm ? " warm" : " subprocess") + " workers\n";
@@ -222,8 +246,11 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
 
     std::vector<CollectedFile> ordered = order_run_files(std::move(files), previous_failures, scan.changed);
     std::vector<std::string> run_paths;
+    std::vector<std::string> pytest_paths;  // the same files as pytest's node IDs name them
     for (const CollectedFile& file : ordered) {
-        if (!file.tests.empty()) run_paths.push_back(file.path);
+        if (file.tests.empty()) continue;
+        run_paths.push_back(file.path);
+        pytest_paths.push_back(platform::to_utf8_lossy(file.abs_path));
     }
     platform::write_stderr(run_banner(count_tests(ordered), run_settings.workers, warm_pool != nullptr));
 
@@ -236,7 +263,8 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
         platform::write_stderr("vorn: stopped early (--maxfail): " + std::to_string(outcome.skipped_chunks) +
                                " chunk(s) not run\n");
     }
-    write_lastfailed(rootdir, previous_failures, run_paths, outcome.failures);
+    write_lastfailed(rootdir, previous_failures, paths_with_results(run_paths, pytest_paths, outcome.unreported),
+                     outcome.failures);
     write_hashes(rootdir, scan.current);
     return outcome;
 }

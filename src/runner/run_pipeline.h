@@ -79,6 +79,14 @@ std::vector<CollectedFile> order_run_files(std::vector<CollectedFile> files,
                                            const std::vector<std::string>& previous_failures,
                                            const std::unordered_set<std::string>& changed);
 
+// The run paths whose chunks gave test results: `pytest_paths` holds each run
+// path's file as the node IDs handed to pytest name it, and a file with a node
+// ID among `unreported` is left out. A run that could not start pytest, or
+// whose pytest died, so keeps the failures recorded for those files.
+std::vector<std::string> paths_with_results(const std::vector<std::string>& run_paths,
+                                            const std::vector<std::string>& pytest_paths,
+                                            const std::vector<std::string>& unreported);
+
 // "vorn: running {total} tests across {workers} {warm|subprocess} workers\n"
 std::string run_banner(std::uint64_t total, std::uint64_t workers, bool warm);
 

@@ -71,12 +71,13 @@ std::optional<Reply> ask_worker(WarmWorker& worker, const std::string& line) {
     return std::move(*reply);
 }
 
-ChunkOutcome outcome_of(Reply reply) {
+ChunkOutcome outcome_of(Reply reply, const Chunk& chunk) {
     ChunkOutcome outcome;
     outcome.counts = parse_summary_counts(reply.output);
     outcome.failed_ids = parse_failed_ids(reply.output);
     outcome.failed = reply.code != 0 && reply.code != 5;
     if (outcome.failed) outcome.kept_output = std::move(reply.output);
+    if (!pytest_reported(reply.code)) outcome.unreported = chunk;
     return outcome;
 }
 
@@ -93,6 +94,8 @@ void warm_worker_loop(WarmSlot& slot, RunShared& shared, const std::string& pyth
                 // Not run, so nothing to account but the failure itself.
                 platform::write_stderr(spawn_failure_text(python, started.error()));
                 ++*shared.failed_chunks.lock();
+                auto unreported = shared.unreported.lock();
+                unreported->insert(unreported->end(), chunk->begin(), chunk->end());
                 continue;
             }
             worker->emplace(std::move(*started));
@@ -105,12 +108,13 @@ void warm_worker_loop(WarmSlot& slot, RunShared& shared, const std::string& pyth
 
         ChunkOutcome outcome;
         if (auto reply = ask_worker(**worker, request_line(request))) {
-            outcome = outcome_of(std::move(*reply));
+            outcome = outcome_of(std::move(*reply), *chunk);
         } else {
             kill_worker(std::move(**worker));
             worker->reset();
             outcome.failed = true;
             outcome.kept_output = std::string(kWorkerDiedText);
+            outcome.unreported = *chunk;
         }
         account_chunk(shared, maxfail, std::move(outcome));
     }

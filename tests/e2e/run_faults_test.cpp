@@ -51,7 +51,8 @@ TEST_F(RunFaults, PytestKilledBySignalFailsOnlyItsChunk) {
     test_file("test_c_fine.py", kPassing, 1'100'000'000);
     for (const std::string mode : {"subprocess", "warm"}) {
         SCOPED_TRACE(mode);
-        fs::remove_all(path(".vorn"));  // so that the recorded failure does not change the order
+        // The killed test's old record: its chunk gives no results, so the record stays.
+        m_dir.write(".vorn/lastfailed", "tests/test_a_killed.py::test_killed\n");
         std::vector<std::string> args = {"-n", "1", "--chunk", "0", "--json"};
         if (mode == "warm") args.push_back("--warm");
         ProgramResult result = run(args);
@@ -65,7 +66,8 @@ TEST_F(RunFaults, PytestKilledBySignalFailsOnlyItsChunk) {
         if (mode == "warm") {
             EXPECT_THAT(result.out, StartsWith(std::string(kWorkerDiedText)));
         }
-        EXPECT_EQ(read(".vorn/lastfailed"), "tests/test_b_mixed.py::test_wrong\n");
+        EXPECT_EQ(read(".vorn/lastfailed"),
+                  "tests/test_a_killed.py::test_killed\ntests/test_b_mixed.py::test_wrong\n");
     }
 }
 
@@ -126,6 +128,9 @@ TEST_F(RunFaults, InterpreterThatDoesNotExist) {
     test_file("test_a.py", kPassing, 1'300'000'000);
     test_file("test_b.py", kPassing, 1'200'000'000);
     const std::string spawn_failure = "vorn: failed to spawn /nonexistent: No such file or directory (os error 2)\n";
+    // A run that could not start pytest at all erases no recorded failure.
+    const std::string recorded = "tests/test_a.py::test_two\ntests/test_b.py::test_one\n";
+    m_dir.write(".vorn/lastfailed", recorded);
     for (const std::string mode : {"subprocess", "warm"}) {
         SCOPED_TRACE(mode);
         std::vector<std::string> args = {"run", "--python", "/nonexistent", "-n", "1", "--chunk", "0", "--maxfail", "1"};
@@ -139,6 +144,7 @@ TEST_F(RunFaults, InterpreterThatDoesNotExist) {
         if (mode == "warm") {
             EXPECT_THAT(result.err, HasSubstr(spawn_failure + spawn_failure));
         }
+        EXPECT_EQ(read(".vorn/lastfailed"), recorded);
     }
     // Collection asks the interpreter nothing it cannot answer: every test is still listed.
     ProgramResult collected = run_vorn({"collect", "--python", "/nonexistent"}, ProgramOptions{.cwd = m_dir.path()});

@@ -31,6 +31,18 @@ RunOutcome sample_outcome() {
     return outcome;
 }
 
+// Files whose chunk gave no results leave the run paths (and so keep their
+// recorded failures); a test name holding "::" still finds its file.
+TEST(RunPaths, FilesOfUnreportedChunksKeepTheirRecords) {
+    const std::vector<std::string> run_paths = {"a.py", "sub/b.py", "c.py"};
+    const std::vector<std::string> pytest_paths = {"/p/a.py", "/p/sub/b.py", "/p/c.py"};
+    EXPECT_EQ(paths_with_results(run_paths, pytest_paths, {}), run_paths);
+    EXPECT_THAT(paths_with_results(run_paths, pytest_paths, {"/p/sub/b.py::TestK::test_x[1]", "/p/sub/b.py::t"}),
+                ElementsAre("a.py", "c.py"));
+    EXPECT_THAT(paths_with_results(run_paths, pytest_paths, {"/p/a.py::t", "/p/c.py::K::t", "/elsewhere.py::t"}),
+                ElementsAre("sub/b.py"));
+}
+
 TEST(RunTexts, Banner) {
     EXPECT_EQ(run_banner(12, 4, false), "vorn: running 12 tests across 4 subprocess workers\n");
     EXPECT_EQ(run_banner(0, 0, false), "vorn: running 0 tests across 0 subprocess workers\n");

@@ -105,6 +105,8 @@ TEST_F(SubprocessThreads, ACrashedInterpreterFailsItsChunkOnly) {
     EXPECT_EQ(out.skipped_chunks, 0u);
     EXPECT_THAT(out.failures, IsEmpty());
     EXPECT_EQ(out.outputs.size(), 2u);
+    // The signal and the exit code 3 came with no results for their tests.
+    EXPECT_THAT(out.unreported, UnorderedElementsAre(dir / "test_abort.py::test_abort", dir / "test_exit.py::test_exit"));
 }
 
 std::vector<CollectedFile> many_files(const test::TempDir& dir, int count, int failing_index) {
@@ -115,6 +117,19 @@ std::vector<CollectedFile> many_files(const test::TempDir& dir, int count, int f
         files.push_back(test::collected(dir.path(), name, {"test_x"}));
     }
     return files;
+}
+
+// Exit codes 0, 1 and 5 come with pytest's results; any other means pytest
+// stopped before it ran the chunk (here a usage error, 4).
+TEST_F(SubprocessThreads, OnlyChunksWithResultsAreReported) {
+    test::TempDir dir;
+    RunOutcome out = run(many_files(dir, 2, 1), test::test_python(), 1, 0);
+    EXPECT_EQ(out.failed_chunks, 1u);
+    EXPECT_THAT(out.unreported, IsEmpty());
+    RunOutcome refused = run_chunks_subprocess(many_files(dir, 2, -1), test::test_python(), {"--no-such-option"},
+                                               std::nullopt, 1, 0, 0);
+    EXPECT_EQ(refused.failed_chunks, 2u);
+    EXPECT_THAT(refused.unreported, ElementsAre(dir / "test_f0.py::test_x", dir / "test_f1.py::test_x"));
 }
 
 TEST_F(SubprocessThreads, MaxfailOnOneThreadSkipsTheRest) {
@@ -203,6 +218,7 @@ TEST_F(SubprocessThreads, AMissingInterpreterFailsEveryChunk) {
     EXPECT_EQ((RunTotals{out.passed, out.failed, out.skipped}), (RunTotals{}));
     std::string text = "vorn: failed to spawn " + python + ": No such file or directory (os error 2)\n";
     EXPECT_THAT(out.outputs, ElementsAre(text, text, text));
+    EXPECT_EQ(out.unreported.size(), 3u);
 
     RunOutcome bare = run(many_files(dir, 1, -1), "vorn-no-such-python-anywhere", 1, 0);
     EXPECT_THAT(bare.outputs, ElementsAre("vorn: failed to spawn vorn-no-such-python-anywhere: No such file or "

@@ -115,6 +115,7 @@ TEST_F(WarmThreads, AWorkerKilledBetweenRunsFailsOneChunkAndIsReplaced) {
     EXPECT_EQ(out.passed, 1u);
     EXPECT_THAT(out.outputs, ElementsAre("vorn: pytest worker died; its chunk is marked failed\n"));
     EXPECT_EQ(kWorkerDiedText.size(), 53u);
+    EXPECT_EQ(out.unreported.size(), 1u);  // the dead worker's chunk gave no results
     auto new_pid = pool.worker_pid(0);
     ASSERT_TRUE(new_pid);
     EXPECT_NE(*new_pid, old_pid);
