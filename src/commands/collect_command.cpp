@@ -8,6 +8,7 @@
 
 #include "collector/project_collection.h"
 #include "commands/collect_json.h"
+#include "commands/result_output.h"
 #include "keyword/selection_expr.h"
 #include "platform/output.h"
 
@@ -37,9 +38,9 @@ int collect_command(Collect collect) {
     for (const CollectedFile& file : result.files) count += file.tests.size();
 
     if (collect.json) {
-        platform::write_stdout(collect_json_document(result.files));
+        if (!write_result(collect_json_document(result.files))) return 1;
     } else if (collect.count) {
-        platform::write_stdout(std::to_string(count) + "\n");
+        if (!write_result(std::to_string(count) + "\n")) return 1;
     } else {
         std::string out;
         for (const CollectedFile& file : result.files) {
@@ -50,7 +51,7 @@ int collect_command(Collect collect) {
                 out += '\n';
             }
         }
-        platform::write_stdout(out);
+        if (!write_result(out)) return 1;
         platform::write_stderr("vorn: collected " + std::to_string(count) + " tests\n");
     }
     return 0;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "collector/project_collection.h"
+#include "commands/result_output.h"
 #include "commands/watch_loop.h"
 #include "keyword/selection_expr.h"
 #include "platform/files.h"
@@ -138,8 +139,8 @@ int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> wor
     {
         const RunOutcome outcome = run_tests(std::move(collection.files), settings, run_settings,
                                              warm_pool ? &*warm_pool : nullptr, {});
-        if (json) platform::write_stdout(run_json_summary(outcome, collected_count));
         exit_code = run_exit_code(outcome, collected_count);
+        if (json && !write_result(run_json_summary(outcome, collected_count)) && exit_code == 0) exit_code = 1;
         if (watch) {
             exit_code = watch_and_rerun(collection.roots, settings, collection.mark_expr, run_settings.python,
                                         keyword_expr, run_settings, warm_pool ? &*warm_pool : nullptr, exit_code);

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include "run_support.h"
 #include "support/test_support.h"
 
 extern "C" char** environ;
@@ -262,16 +264,13 @@ inline bool wait_for_file(const std::string& path, std::chrono::seconds limit = 
 
 // Every line of `text`, sorted (warnings of files parsed in parallel come in any order).
 inline std::vector<std::string> sorted_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
+    std::vector<std::string> lines = lines_of(text);
     std::sort(lines.begin(), lines.end());
     return lines;
 }
+
+// The configuration of the projects these tests build: tests below tests/,
+// and no pytest cache written into them.
+inline constexpr const char* kTestsIni = "[pytest]\ntestpaths = tests\naddopts = -p no:cacheprovider\n";
 
 }  // namespace vorn::test

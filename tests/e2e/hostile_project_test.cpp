@@ -25,7 +25,6 @@ using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
-constexpr const char* kIni = "[pytest]\ntestpaths = tests\naddopts = -p no:cacheprovider\n";
 // The parser stops where CPython's tokenizer does: at the 201st open bracket.
 constexpr std::size_t kBracketLimit = 200;
 
@@ -99,7 +98,7 @@ protected:
 
 // Everything at once: the good tests must come through untouched by the rest.
 TEST_F(HostileProject, EverythingElseStillCollectsAndRuns) {
-    write("pytest.ini", kIni);
+    write("pytest.ini", kTestsIni);
     write("pyproject.toml", "[tool.pytest.ini_options\nthis is = = not TOML\n\x01\x02\n");
     write("tests/test_good.py", "def test_one():\n    pass\n\n\ndef test_two():\n    assert 1 + 1 == 2\n");
     write("tests/test_huge.py", huge_test_file());
@@ -186,7 +185,7 @@ TEST_F(HostileProject, EverythingElseStillCollectsAndRuns) {
 TEST_F(HostileProject, UnreadableEntriesAndReadOnlyRootdir) {
     const auto prefix = unprivileged_prefix();
     if (!prefix) GTEST_SKIP() << "running as root without setpriv: permission bits cannot make anything unreadable";
-    write("pytest.ini", kIni);
+    write("pytest.ini", kTestsIni);
     write("tests/test_good.py", "def test_good():\n    pass\n\n\ndef test_bad():\n    assert False\n");
     write("tests/locked/test_locked.py", "def test_locked():\n    pass\n");
     write("tests/test_unreadable.py", "def test_unreadable():\n    pass\n");
@@ -283,7 +282,7 @@ TEST_P(HostileCases, CollectAndRun) {
     }
 }
 
-const std::pair<std::string, std::string> kIniFile{"pytest.ini", kIni};
+const std::pair<std::string, std::string> kIniFile{"pytest.ini", kTestsIni};
 const std::pair<std::string, std::string> kGood{"tests/test_good.py", "def test_good():\n    pass\n"};
 const std::pair<std::string, std::string> kFail{"tests/test_fail.py", "def test_fail():\n    assert False\n"};
 

@@ -23,14 +23,13 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr const char* kIni = "[pytest]\ntestpaths = tests\naddopts = -p no:cacheprovider\n";
 constexpr const char* kPassing = "def test_one():\n    pass\n\n\ndef test_two():\n    pass\n";
 
 class RunFaults : public RunProject {
 protected:
     void SetUp() override {
         become_subreaper();
-        m_dir.write("pytest.ini", kIni);
+        m_dir.write("pytest.ini", kTestsIni);
     }
     // Writes a test file with a fixed last-write time: newer files run first.
     void test_file(const std::string& name, const std::string& source, std::int64_t mtime) {
@@ -151,6 +150,28 @@ TEST_F(RunFaults, InterpreterThatDoesNotExist) {
     EXPECT_EQ(collected.exit_code, 0);
     EXPECT_EQ(collected.out,
               "tests/test_a.py::test_one\ntests/test_a.py::test_two\ntests/test_b.py::test_one\ntests/test_b.py::test_two\n");
+}
+
+// Results that cannot be written fail the command instead of passing for
+// success; a reader that stops reading early is not a failure.
+TEST_F(RunFaults, ResultsThatCannotBeWrittenFailTheCommand) {
+    test_file("test_a.py", kPassing, 1'300'000'000);
+    const std::string full = "vorn: cannot write to standard output: No space left on device (os error 28)\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"collect"}, {"collect", "--json"}, {"collect", "--count"},
+          {"run", "--python", test_python(), "--json"}}) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full", vorn_executable()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ProgramResult result = run_program(argv, ProgramOptions{.cwd = m_dir.path()});
+        EXPECT_EQ(result.exit_code, 1) << result.err;
+        EXPECT_THAT(result.err, HasSubstr(full));
+    }
+    ProgramResult piped = run_program({"/bin/bash", "-c", "\"$0\" collect | head -c 0; exit ${PIPESTATUS[0]}",
+                                       vorn_executable()},
+                                      ProgramOptions{.cwd = m_dir.path()});
+    EXPECT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_THAT(piped.err, Not(HasSubstr("cannot write")));
 }
 
 // The cache is rewritten after a run in which a test failed anew and another
