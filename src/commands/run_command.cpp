@@ -142,7 +142,7 @@ int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> wor
         exit_code = run_exit_code(outcome, collected_count);
         if (watch) {
             exit_code = watch_and_rerun(collection.roots, settings, collection.mark_expr, run_settings.python,
-                                        keyword_expr, run_settings, warm_pool ? &*warm_pool : nullptr, exit_code);
+                                        keyword_expr, run_settings, warm_pool ? &*warm_pool : nullptr);
         }
     }
     // Every warm worker is killed and reaped before the command returns.
