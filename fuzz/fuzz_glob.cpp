@@ -1,10 +1,13 @@
 // libFuzzer target for the glob compiler and matcher. The input is a pattern,
-// then (after a NUL) names separated by NULs; at most 8 KiB. The pattern must
+// then (after a NUL) names separated by NULs; at most 4 KiB. The pattern must
 // compile exactly when a plain reading of the dialect says it can, keep its
 // text, and match every name exactly as a simple set-of-positions evaluation
 // of that reading does; a name matches the same with "/" written as "\".
 // Matching must stay linear in the name whatever the pattern: run with a
-// small -timeout, an input that takes longer is a finding.
+// small -timeout, an input that takes longer is a finding. A step costs up to
+// positions x positions/64 word operations, so the cap keeps the honest worst
+// case (1,022 positions against a 3 KiB name: a few seconds under the
+// sanitizers) well inside a 10-second timeout.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,7 +24,7 @@ namespace {
 using vorn::platform::compile_glob;
 using vorn::platform::glob_is_match;
 
-constexpr std::size_t kMaxInput = 8 * 1024;
+constexpr std::size_t kMaxInput = 4 * 1024;
 constexpr std::size_t kMaxPositions = 1024;
 constexpr int kMaxBraceDepth = 32;
 // A byte outside valid UTF-8 is a character no code point equals.

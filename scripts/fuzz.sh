@@ -49,7 +49,8 @@ done
 # The size caps of the targets themselves; longer inputs are wasted runs.
 max_len() {
   case "$1" in
-    glob|selection_expr) echo 8192 ;;
+    glob) echo 4096 ;;
+    selection_expr) echo 8192 ;;
     ini_reader|split_quoted|toml_config) echo 16384 ;;
     *) echo 65536 ;;
   esac
