@@ -7,8 +7,11 @@
 
 The suite is one where both start-up and spreading matter: --files test files
 of --tests tests each, every test taking about --test-ms milliseconds, and a
-conftest.py that takes about --conftest-ms to import (like a project whose
-conftest imports a heavy package). With --work spin the time is spent on the
+conftest.py that takes about --conftest-ms to import because it imports a
+heavy module (heavypkg.py, whose import spends that time, as a project whose
+conftest imports numpy or Django). pytest runs a conftest's own body afresh
+in every session, but a module it imports stays loaded in the process, which
+is what warm workers keep between chunks. With --work spin the time is spent on the
 CPU, as most tests spend it; with --work sleep it is spent waiting, which
 measures the spreading alone and is steadier on a busy machine.
 
@@ -52,8 +55,10 @@ def generate(project, files, tests, test_ms, conftest_ms, work):
         f.write("[pytest]\ntestpaths = tests\naddopts = -p no:cacheprovider\n")
     with open(os.path.join(project, "benchwork.py"), "w") as f:
         f.write(WORK[work])
-    with open(os.path.join(project, "conftest.py"), "w") as f:
+    with open(os.path.join(project, "heavypkg.py"), "w") as f:
         f.write(f"from benchwork import work\n\nwork({conftest_ms / 1000!r})\n")
+    with open(os.path.join(project, "conftest.py"), "w") as f:
+        f.write("import heavypkg  # noqa: F401\n")
     body = "".join(f"\n\ndef test_{i}():\n    work({test_ms / 1000!r})\n" for i in range(tests))
     for n in range(files):
         with open(os.path.join(project, "tests", f"test_{n:04d}.py"), "w") as f:

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds vorn. Usage: scripts/build.sh [--asan|--tsan|--fuzz] [extra cmake args]
 # Build folders: build (release with debug info), build-asan, build-tsan, build-fuzz.
+# VORN_JOBS caps the parallel compile jobs (default: one per CPU).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir="$here/build"
@@ -16,5 +17,5 @@ if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$dir" "${generator[@]}" "${flags[@]}" "$@" >/dev/null
 fi
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "${VORN_JOBS:-$(nproc)}"
 echo "$dir"

@@ -14,15 +14,19 @@ namespace vorn {
 namespace {
 
 bool is_test_file(const Settings& settings, const platform::WalkItem& entry) {
-    if (entry.name.empty() || !platform::is_valid_utf8(entry.name)) return false;
-    if (!entry.name.ends_with(".py")) return false;
-    if (settings.python_files.matches_name(entry.name)) return true;
-    if (settings.python_files.path_matchers.empty()) return false;
-    const std::optional<std::string_view> relative = path_rest_below(entry.path, settings.rootdir);
-    return relative && settings.python_files.matches_path(*relative);
+    return is_python_test_file(settings, entry.path, entry.name);
 }
 
 }  // namespace
+
+bool is_python_test_file(const Settings& settings, std::string_view path, std::string_view name) {
+    if (name.empty() || !platform::is_valid_utf8(name)) return false;
+    if (!name.ends_with(".py")) return false;
+    if (settings.python_files.matches_name(name)) return true;
+    if (settings.python_files.path_matchers.empty()) return false;
+    const std::optional<std::string_view> relative = path_rest_below(path, settings.rootdir);
+    return relative && settings.python_files.matches_path(*relative);
+}
 
 bool is_walk_dir_allowed(const Settings& settings, const platform::WalkItem& entry) {
     if (entry.type != platform::WalkFileType::Directory) return true;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/settings.h"
@@ -16,6 +17,11 @@ namespace vorn {
 // Absolute paths (when the current directory can be read), canonical below
 // every root that could be canonicalized, in path order.
 std::vector<std::string> walk_test_files(const std::vector<std::string>& roots, const Settings& settings);
+
+// Whether a file is a test file by python_files: its final name `name` is
+// valid UTF-8, ends in ".py" and matches a name pattern, or `path` lies under
+// rootdir and its rootdir-relative path matches a path pattern.
+bool is_python_test_file(const Settings& settings, std::string_view path, std::string_view name);
 
 // The walker's filter: a directory is entered unless is_excluded_dir refuses
 // it; every other entry passes.

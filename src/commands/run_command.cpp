@@ -143,7 +143,7 @@ int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> wor
         if (json && !write_result(run_json_summary(outcome, collected_count)) && exit_code == 0) exit_code = 1;
         if (watch) {
             exit_code = watch_and_rerun(collection.roots, settings, collection.mark_expr, run_settings.python,
-                                        keyword_expr, run_settings, warm_pool ? &*warm_pool : nullptr, exit_code);
+                                        keyword_expr, run_settings, warm_pool ? &*warm_pool : nullptr);
         }
     }
     // Every warm worker is killed and reaped before the command returns.

@@ -13,7 +13,8 @@
 
 namespace vorn {
 
-// Returns the exit code (0, 1 or 5). `maxfail` is already 1 when -x was given.
+// Returns the exit code (0, 1 or 5; with --watch, the watch loop's). `maxfail`
+// is already 1 when -x was given.
 // Owns every argument.
 int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> workers, std::uint64_t chunk,
                 std::string python, bool warm, bool lf, bool watch, std::uint64_t maxfail,

@@ -13,6 +13,7 @@
 #include "config/toml_reader.h"
 
 #include <string>
+#include <vector>
 
 #include "config/ini_reader.h"
 
@@ -21,6 +22,58 @@ namespace {
 
 bool is_ascii_blank_or_newline(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool is_non_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+bool is_value_terminator(char c) { return is_ascii_blank_or_newline(c) || c == ',' || c == ']' || c == '}' || c == '#'; }
+
+// What the pre-scan expects next. A quote opens a string only where toml++
+// reads one, at the start of a key or a value; inside a bare value it is an
+// ordinary character of the value.
+enum class Expect { Key, Value, AfterValue };
+
+// Steps over the string whose opening quote is at `i`, to just after its
+// closing quote (or to the end of its line, or of the text, when unclosed).
+// False when it holds a character toml++ must not meet: one above 0x7F right
+// after a backslash in a multi-line basic string, or where a line-ending
+// backslash stops skipping white space.
+bool skip_string(std::string_view text, std::size_t& i) {
+    const std::size_t n = text.size();
+    const char c = text[i];
+    const bool basic = c == '"';
+    const std::string_view triple = basic ? "\"\"\"" : "'''";
+    if (text.substr(i, 3) == triple) {
+        i += 3;
+        while (i < n) {
+            if (basic && text[i] == '\\') {
+                ++i;
+                if (i < n && is_non_ascii(text[i])) return false;
+                if (i < n && is_ascii_blank_or_newline(text[i])) {
+                    // A line-ending backslash: toml++ skips white space
+                    // and line breaks, testing each character it meets.
+                    while (i < n && is_ascii_blank_or_newline(text[i])) ++i;
+                    if (i < n && is_non_ascii(text[i])) return false;
+                } else if (i < n) {
+                    ++i;
+                }
+            } else if (text[i] == c && text.substr(i, 3) == triple) {
+                // Up to two more quotes still belong to the string.
+                while (i < n && text[i] == c) ++i;
+                return true;
+            } else {
+                ++i;
+            }
+        }
+        return true;
+    }
+    ++i;
+    while (i < n && text[i] != '\n') {
+        if (basic && text[i] == '\\') {
+            // The escaped character, unless the line ends there.
+            i += i + 1 < n && text[i + 1] != '\n' ? 2 : 1;
+        } else if (text[i++] == c) {
+            break;
+        }
+    }
+    return true;
+}
 
 std::optional<toml::table> parse_toml(std::string_view text) {
     if (!toml_text_is_safe(text)) return std::nullopt;
@@ -51,49 +104,78 @@ ConfigMap toml_table_to_config(const toml::table& table) {
 bool toml_text_is_safe(std::string_view text) {
     const std::size_t n = text.size();
     std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    // The brackets of the arrays ('[') and inline tables ('{') still open.
+    std::vector<char> open;
+    const auto close = [&open](char opening) {
+        if (!open.empty() && open.back() == opening) open.pop_back();
+    };
+    const auto inside_array = [&open] { return !open.empty() && open.back() == '['; };
+    Expect expect = Expect::Key;
     while (i < n) {
         const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+            continue;
+        }
+        if (c == '\n') {
+            // A new line starts a key, except that an array goes on with its values.
+            expect = inside_array() ? Expect::Value : Expect::Key;
+            ++i;
+            continue;
+        }
         if (c == '#') {
             while (i < n && text[i] != '\n') ++i;
-        } else if (c == '"' || c == '\'') {
-            const bool basic = c == '"';
-            if (text.substr(i, 3) == std::string_view(basic ? "\"\"\"" : "'''")) {
-                i += 3;
-                while (i < n) {
-                    if (basic && text[i] == '\\') {
-                        ++i;
-                        if (i < n && is_non_ascii(text[i])) return false;
-                        if (i < n && is_ascii_blank_or_newline(text[i])) {
-                            // A line-ending backslash: toml++ skips white space
-                            // and line breaks, testing each character it meets.
-                            while (i < n && is_ascii_blank_or_newline(text[i])) ++i;
-                            if (i < n && is_non_ascii(text[i])) return false;
-                        } else if (i < n) {
-                            ++i;
-                        }
-                    } else if (text[i] == c && text.substr(i, 3) == std::string_view(basic ? "\"\"\"" : "'''")) {
-                        // Up to two more quotes still belong to the string.
-                        while (i < n && text[i] == c) ++i;
-                        break;
-                    } else {
-                        ++i;
-                    }
+            continue;
+        }
+        if (is_non_ascii(c)) return false;
+        const bool quote = c == '"' || c == '\'';
+        switch (expect) {
+            case Expect::Key:
+                if (quote) {
+                    if (!skip_string(text, i)) return false;
+                    continue;
                 }
-            } else {
+                if (c == '=') expect = Expect::Value;
+                if (c == '}') {
+                    close('{');
+                    expect = Expect::AfterValue;
+                }
                 ++i;
-                while (i < n && text[i] != '\n') {
-                    if (basic && text[i] == '\\') {
-                        // The escaped character, unless the line ends there.
-                        i += i + 1 < n && text[i + 1] != '\n' ? 2 : 1;
-                    } else if (text[i++] == c) {
-                        break;
-                    }
+                break;
+            case Expect::Value:
+                if (quote) {
+                    if (!skip_string(text, i)) return false;
+                    expect = Expect::AfterValue;
+                    continue;
                 }
-            }
-        } else if (is_non_ascii(c)) {
-            return false;
-        } else {
-            ++i;
+                if (c == '[' || c == '{') {
+                    open.push_back(c);
+                    if (c == '{') expect = Expect::Key;
+                    ++i;
+                } else if (c == ']' || c == '}') {
+                    close(c == ']' ? '[' : '{');
+                    expect = Expect::AfterValue;
+                    ++i;
+                } else if (c == ',') {
+                    ++i;
+                } else {
+                    // A bare value (number, boolean, date): toml++ reads it ahead
+                    // up to a terminator, testing every character for white space.
+                    while (i < n && !is_value_terminator(text[i])) {
+                        if (is_non_ascii(text[i])) return false;
+                        ++i;
+                    }
+                    expect = Expect::AfterValue;
+                }
+                break;
+            case Expect::AfterValue:
+                // Only ",", a closing bracket, a comment or the line end may follow;
+                // anything else is an error toml++ stops at.
+                if (c == ',') expect = inside_array() ? Expect::Value : Expect::Key;
+                if (c == ']') close('[');
+                if (c == '}') close('{');
+                ++i;
+                break;
         }
     }
     return true;

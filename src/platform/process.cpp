@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -43,6 +44,16 @@ void register_child(pid_t pid) {
     // A full table only means that an interrupt would miss this child; it is
     // still waited for like every other.
 }
+
+// Ending for an interrupt races the threads that start children: a child
+// being started is not in the table yet, and one started after the table was
+// read outlives vorn. So a start counts itself in before it looks at the
+// flag, and the handler raises the flag before it looks at the count: either
+// the start sees the flag and starts nothing, or the handler waits until the
+// new child is in the table.
+std::atomic<int> g_starts_in_progress{0};
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void unregister_child(pid_t pid) {
     for (auto& slot : g_live_children) {
@@ -236,6 +247,14 @@ void kill_live_children() {
     }
 }
 
+void kill_children_for_interrupt() {
+    g_interrupted.store(true);
+    // A start holds its thread's interrupts blocked, so it never waits on this
+    // handler: it finishes in a moment.
+    while (g_starts_in_progress.load() != 0) ::sched_yield();
+    kill_live_children();
+}
+
 Expected<Child> Child::spawn(const SpawnOptions& options) {
     auto program = find_program(options);
     if (!program) return unexpected(os_error_text(program.error()));
@@ -294,9 +313,14 @@ Expected<Child> Child::spawn(const SpawnOptions& options) {
     sigaddset(&interrupts, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &interrupts, &old_mask);
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, program->c_str(), &actions, &attr, argv.data(),
+    int rc = EINTR;  // what a start refused during an interrupt reports
+    g_starts_in_progress.fetch_add(1);
+    if (!g_interrupted.load()) {
+        rc = ::posix_spawn(&pid, program->c_str(), &actions, &attr, argv.data(),
                            envp.empty() ? environ : envp.data());
-    if (rc == 0) register_child(pid);
+        if (rc == 0) register_child(pid);
+    }
+    g_starts_in_progress.fetch_sub(1);
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);

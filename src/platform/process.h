@@ -110,7 +110,13 @@ std::string os_error_text(int errnum);
 void restore_default_in_children(int sig);
 
 // Sends SIGKILL to every child started here that has not been reaped yet.
-// Async-signal-safe: the interrupt handler installed at start-up calls it.
+// Async-signal-safe.
 void kill_live_children();
+
+// For the interrupt handler installed at start-up, on the way out: from now
+// on no child starts (a start fails), a child that another thread is starting
+// right now is waited for, and then every live child is killed.
+// Async-signal-safe.
+void kill_children_for_interrupt();
 
 }  // namespace vorn::platform

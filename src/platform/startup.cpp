@@ -93,7 +93,7 @@ void on_fatal_signal(int sig, siginfo_t* info, void*) {
 // Children die with vorn: kill every live one, then end as the signal would
 // have ended us (its exit status tells the shell about the interrupt).
 void on_interrupt(int sig) {
-    kill_live_children();
+    kill_children_for_interrupt();
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     ::sigaction(sig, &dfl, nullptr);

@@ -14,6 +14,7 @@ import importlib
 import io
 import json
 import os
+import signal
 import sys
 
 import pytest
@@ -67,12 +68,19 @@ def _purge(targets):
     importlib.invalidate_caches()
 
 
+# vorn kills its workers itself when it is interrupted. A terminal's Ctrl-C
+# reaches the whole process group, and an idle worker that took it would print
+# a KeyboardInterrupt traceback first; chunks run with the inherited handling.
+_chunk_sigint = signal.getsignal(signal.SIGINT)
+signal.signal(signal.SIGINT, signal.SIG_IGN)
+
 for line in _requests:
     req = json.loads(line)
     for key, value in (req.get("env") or {}).items():
         os.environ[key] = value
     _purge(req.get("purge") or ())
     buf = io.StringIO()
+    signal.signal(signal.SIGINT, _chunk_sigint)
     with contextlib.redirect_stdout(buf), contextlib.redirect_stderr(buf):
         try:
             code = int(pytest.main(req["args"]))
@@ -82,6 +90,7 @@ for line in _requests:
             import traceback
             traceback.print_exc()
             code = 3
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
     _remember()
     _replies.write(json.dumps({"code": code, "output": buf.getvalue()}) + "\n")
     _replies.flush()

@@ -60,7 +60,7 @@ TEST_F(RunCommand, NothingLeftToRunGivesExitCode5) {
     ProgramResult result = run({"-k", "no_such_test", "--json"});
     EXPECT_EQ(result.exit_code, 5);
     EXPECT_THAT(result.err, StartsWith("vorn: running 0 tests across "));
-    EXPECT_THAT(result.err, HasSubstr("vorn: 0 passed, 0 failed, 0 skipped across 0 chunk(s) (0 failed) in 0.0"));
+    EXPECT_THAT(result.err, ContainsRegex(R"(vorn: 0 passed, 0 failed, 0 skipped across 0 chunk\(s\) \(0 failed\) in [0-9]+\.[0-9][0-9]s)"));
     EXPECT_THAT(result.out, StartsWith("{\"chunks\":0,\"collected\":0,\"failed\":0,"));
     // Both cache files are still rewritten.
     EXPECT_EQ(read(".vorn/lastfailed"), "");

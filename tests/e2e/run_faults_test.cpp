@@ -86,12 +86,17 @@ os.kill(vorn, signal.SIGSTOP)
 open(mark + ".stopped", "w").close()
 try:
     # Idle means blocked in read(2) for a while: the reply is written and the
-    # next request is awaited.
+    # next request is awaited. Where the kernel hides another process's system
+    # call, a generous pause stands in for the check.
     idle = 0
     deadline = time.monotonic() + 60
     while idle < 5 and time.monotonic() < deadline:
-        with open("/proc/%d/syscall" % worker) as f:
-            idle = idle + 1 if f.read().split()[0] == "0" else 0
+        try:
+            with open("/proc/%d/syscall" % worker) as f:
+                idle = idle + 1 if f.read().split()[0] == "0" else 0
+        except OSError:
+            time.sleep(3)
+            break
         time.sleep(0.05)
     os.kill(worker, signal.SIGKILL)
 finally:
@@ -191,16 +196,23 @@ protected:
         // No half-written temporary file is left beside them either.
         EXPECT_THAT(list_dir(path(".vorn")), ElementsAre(".gitignore", "hashes", "lastfailed"));
     }
-    static constexpr const char* kOldLastfailed = "tests/test_gone.py::test_old\n";
-    static constexpr const char* kOldHashes = "0123456789abcdef\ttests/test_gone.py\n";
+    // Entries of a file that did not run survive the merge; their length makes
+    // both new files longer than the limit (512 bytes in dash, 1024 in bash).
+    static inline const std::string kGone = "tests/test_gone_" + std::string(1200, 'x') + ".py";
+    static inline const std::string kOldLastfailed = kGone + "::test_old\n";
+    static inline const std::string kOldHashes = "0123456789abcdef\t" + kGone + "\n";
 };
 
 TEST_F(CacheWriteFaults, FileSizeLimitLeavesTheOldFilesWhole) {
-    // Past the limit a write fails (or the kernel sends SIGXFSZ, which must not end vorn).
-    LaunchedVorn vorn({"run", "--python", test_python(), "-n", "1"},
-                      LaunchOptions{.cwd = m_dir.path(), .file_size_limit = 40,
-                                    .env = {{"PYTHONDONTWRITEBYTECODE", "1"}}});
-    ProgramResult result = vorn.wait();
+    // No file may grow past one block of ulimit (pytest's own temporary files stay
+    // below): a longer write fails, and the kernel sends SIGXFSZ, which must
+    // not end vorn. The outputs are pipes, which the limit spares.
+    LiveProgram vorn({"/bin/sh", "-c", "ulimit -f 1 && exec \"$0\" \"$@\"", vorn_executable(), "run", "--python",
+                      test_python(), "-n", "1"},
+                     ProgramOptions{.cwd = m_dir.path(), .env = {{"PYTHONDONTWRITEBYTECODE", "1"}}});
+    std::optional<ProgramResult> ended = vorn.wait(std::chrono::seconds(300));
+    ASSERT_TRUE(ended);
+    const ProgramResult& result = *ended;
     EXPECT_EQ(result.signal, 0) << result.err;
     EXPECT_EQ(result.exit_code, 1) << result.err;
     EXPECT_THAT(result.out, HasSubstr("FAILED tests/test_a.py::test_new_failure"));
@@ -250,16 +262,18 @@ TEST_F(RunFaults, InterruptEndsTheRunAndItsChildren) {
         for (const std::string mode : {"subprocess", "warm"}) {
             SCOPED_TRACE(mode + " " + std::to_string(sig));
             std::filesystem::remove(path("tests/started"));
-            std::vector<std::string> args = {"run", "--python", test_python(), "-n", "2", "--chunk", "0"};
-            if (mode == "warm") args.push_back("--warm");
-            LaunchedVorn vorn(args, LaunchOptions{.cwd = m_dir.path()});
-            ASSERT_TRUE(wait_for_file(path("tests/started"))) << vorn.wait(std::chrono::seconds(1)).err;
+            std::vector<std::string> argv = {vorn_executable(), "run", "--python", test_python(), "-n", "2",
+                                             "--chunk", "0"};
+            if (mode == "warm") argv.push_back("--warm");
+            LiveProgram vorn(argv, ProgramOptions{.cwd = m_dir.path()});
+            ASSERT_TRUE(wait_for_file(path("tests/started")));
+            // Sent to vorn alone: its children must not depend on getting it too.
             ASSERT_EQ(::kill(vorn.pid(), sig), 0);
-            auto start = std::chrono::steady_clock::now();
-            ProgramResult result = vorn.wait(std::chrono::seconds(60));
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-            EXPECT_EQ(result.signal, sig) << result.err;
+            std::optional<ProgramResult> result = vorn.wait(std::chrono::seconds(10));
+            ASSERT_TRUE(result) << "vorn did not end promptly";
+            EXPECT_EQ(result->signal, sig) << result->err;
             // Whatever vorn started is gone, or ends within moments (killed, not left to finish its sleep).
+            EXPECT_THAT(vorn.wait_for_group_end(std::chrono::seconds(5)), IsEmpty());
             EXPECT_EQ(reap_leftover_children(), 0u);
             EXPECT_THAT(processes_working_in(m_dir.path()), IsEmpty());
             EXPECT_EQ(read(".vorn/lastfailed"), "tests/test_a_slow.py::test_slow\n");

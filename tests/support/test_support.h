@@ -1,12 +1,18 @@
 // Helpers shared by the tests: the Python interpreter with pytest, temporary
 // directories, writing fixture files, and running a program with its outputs
-// captured. Deliberately independent of vorn's own platform layer, so that a
-// fault there cannot hide itself in the tests that check it.
+// captured, or left running and talked to. Deliberately independent of vorn's
+// own platform layer, so that a fault there cannot hide itself in the tests
+// that check it.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorn::test {
@@ -65,5 +71,61 @@ ProgramResult run_program(const std::vector<std::string>& argv, const ProgramOpt
 
 // Runs the built vorn executable.
 ProgramResult run_vorn(const std::vector<std::string>& args, const ProgramOptions& options = {});
+
+// A program left running while the test talks to it: its outputs are read as
+// they come, and it can be signalled like a terminal's Ctrl-C signals a job.
+// It runs in a process group of its own, and the test process becomes a
+// subreaper, so whatever the program leaves behind when it ends is reparented
+// here, where it can be found and ended. Every wait is bounded. The
+// destructor kills the whole group and reaps it. Takes `cwd` and `env` of the
+// options; standard input is empty.
+class LiveProgram {
+public:
+    enum class Stream { Out, Err };
+
+    explicit LiveProgram(const std::vector<std::string>& argv, const ProgramOptions& options = {});
+    ~LiveProgram();
+    LiveProgram(const LiveProgram&) = delete;
+    LiveProgram& operator=(const LiveProgram&) = delete;
+
+    pid_t pid() const { return m_pid; }
+
+    // Reads until `text` appears in the stream after its cursor, and returns
+    // what lies from the cursor to the end of `text`, moving the cursor past
+    // it. None when the time runs out or the program's outputs end first.
+    std::optional<std::string> read_until(Stream stream, std::string_view text, std::chrono::milliseconds timeout);
+    // Reads for the whole of `duration` (to see that nothing comes), then
+    // returns what arrived after the stream's cursor and moves it to the end.
+    std::string read_for(Stream stream, std::chrono::milliseconds duration);
+    // Everything read from the stream so far.
+    const std::string& text(Stream stream) const { return stream == Stream::Out ? m_out : m_err; }
+
+    // The processes below the program (children, their children, ...).
+    std::vector<pid_t> descendants() const;
+
+    // Sends `sig` to every process of the group.
+    void signal_group(int sig);
+    // Waits for the program to end, reading the rest of its outputs; the
+    // exit code (-1 after a signal) and signal land in the result, with all
+    // output read. None when it is still running after `timeout`.
+    std::optional<ProgramResult> wait(std::chrono::milliseconds timeout);
+    // Waits until no process of the group is left (reaping those reparented
+    // here); returns the ones still there after `timeout`.
+    std::vector<pid_t> wait_for_group_end(std::chrono::milliseconds timeout);
+
+private:
+    // Reads what is there within `timeout`; false once both outputs ended.
+    bool pump(std::chrono::milliseconds timeout);
+    void reap_group();
+
+    pid_t m_pid = -1;
+    int m_out_fd = -1;
+    int m_err_fd = -1;
+    std::string m_out;
+    std::string m_err;
+    std::size_t m_out_cursor = 0;
+    std::size_t m_err_cursor = 0;
+    std::optional<int> m_status;  // the waitpid status once reaped
+};
 
 }  // namespace vorn::test

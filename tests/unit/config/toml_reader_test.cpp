@@ -94,6 +94,13 @@ TEST(TomlReader, RefusesNonAsciiWhereTomlxxWouldMisbehave) {
         "a = \"x\\\n\xC3\xA9 = 1\n",                   // a basic string ends at the line end
         "a = 1 # \xC3\xA9\n\xC3\xA9\n",
         "\xEF\xBB\xBF\xEF\xBB\xBF" "a = 1\n",          // only one leading mark is skipped
+        // A quote inside a bare value opens no string: toml++ reads on through it.
+        "a = +\"x\xEF\xBB\xB7\"\n",                     // U+FEF7
+        "a = 1.\"\xC3\xA9\"\n",
+        "a = 1'\xC3\xA9'\n",
+        "a = x[\"\xC3\xA9\"]\n",
+        "a = [1\"\xC3\xA9\"]\n",
+        "a = {b = tr\"\xE3\x80\x81\"}\n",
     };
     for (const char* text : unsafe) {
         EXPECT_FALSE(toml_text_is_safe(text)) << text;
@@ -117,6 +124,9 @@ TEST(TomlReader, LetsValidNonAsciiThrough) {
         "[ \"\xC3\xA9\" . \"\xC3\xBC\" ]\n",
         "\xEF\xBB\xBF" "a = 1\n",
         "a = \"unterminated \xC3\xA9",
+        "a = [\n  \"\xC3\xA9\", # \xC3\xBC\n  '\xC3\xBC'\n  , [\"\xC3\xA9\"]]\n",
+        "a = { b = \"\xC3\xA9\", c.\"\xC3\xBC\" = ['\xC3\xBC'], d = {} }\n",
+        "a = 1979-05-27 07:32:00\nb = [1, 2.5, true]\n\"\xC3\xA9\" = \"\xC3\xA9\"\n",
     };
     for (const char* text : safe) {
         EXPECT_TRUE(toml_text_is_safe(text)) << text;

@@ -2,7 +2,8 @@
 // the "threadsafe" style re-executes it): the stack overflow report on the
 // main thread, a thread of our own and a pool thread; a plain crash without
 // the report; SIGPIPE ignored in vorn but not in its children; interrupts that
-// kill live children and end vorn by the same signal.
+// kill live children and end vorn by the same signal, also while another
+// thread is starting children.
 #include "platform/startup.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/process.h"
 #include "platform/thread_pool.h"
@@ -153,6 +159,62 @@ TEST_F(Startup, InterruptsKillLiveChildrenThenEndByTheSignal) {
         for (pid_t pid; pids >> pid; ++count) EXPECT_TRUE(dead(pid)) << "child " << pid << " survived";
         EXPECT_EQ(count, 3);
         ::unlink(g_pid_file.c_str());
+    }
+}
+
+// Children started by another thread while the interrupt is handled: the
+// handler must neither miss one that is being started nor let a new one start.
+std::atomic<int> g_started{0};
+
+int interrupted_while_spawning(int, char**) {
+    ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
+    const std::string mark = std::getenv("VORN_TEST_SLEEP_MARK");
+    std::thread spawner([&] {
+        std::vector<Child> children;
+        while (true) {
+            auto child = Child::spawn(SpawnOptions{"sleep", {mark}});
+            if (!child) continue;  // refused once the interrupt has begun
+            children.push_back(std::move(*child));
+            ++g_started;
+            if (children.size() > 20) children.erase(children.begin());  // killed and reaped
+        }
+    });
+    while (g_started < 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::raise(SIGINT);
+    spawner.join();  // not reached
+    return 2;
+}
+
+// The live (not zombie) processes running `sleep {mark}`.
+std::vector<pid_t> live_sleepers(const std::string& mark) {
+    std::vector<pid_t> found;
+    const std::string wanted = std::string("sleep") + '\0' + mark + '\0';
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        if (args != wanted) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (std::getline(stat, line) && line.find(") Z ") == std::string::npos) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+TEST_F(Startup, AnInterruptWhileAnotherThreadStartsChildrenLeavesNoneBehind) {
+    ::setenv("VORN_TEST_SLEEP_MARK", ("7777." + std::to_string(::getpid())).c_str(), 0);
+    const std::string mark = std::getenv("VORN_TEST_SLEEP_MARK");
+    // The race is narrow; a few rounds make it near certain to show if it is there.
+    for (int round = 0; round < 8; ++round) {
+        EXPECT_EXIT(run_with_startup(0, nullptr, interrupted_while_spawning), testing::KilledBySignal(SIGINT), "");
+        std::vector<pid_t> left = live_sleepers(mark);
+        for (int wait = 0; wait < 200 && !left.empty(); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            left = live_sleepers(mark);
+        }
+        EXPECT_EQ(left, std::vector<pid_t>{}) << "round " << round;
+        for (pid_t pid : left) ::kill(pid, SIGKILL);
     }
 }
 

@@ -1,0 +1,149 @@
+// The decisions of watch mode on a real tree: the directory a root is watched
+// through; events entering the change set (canonical, in path order, each
+// once, errors adding nothing); which changed paths are relevant and how the
+// set drains; the purge list; and the rerun set by python_files, by name and
+// by rootdir-relative path.
+#include "commands/watch_batch.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using platform::WatchEvent;
+
+// Runs with the current directory in `dir`, restored afterwards.
+class InDirectory {
+public:
+    explicit InDirectory(const std::string& dir) : m_old(fs::current_path()) { fs::current_path(dir); }
+    ~InDirectory() { fs::current_path(m_old); }
+
+private:
+    fs::path m_old;
+};
+
+class WatchBatch : public ::testing::Test {
+protected:
+    std::string file(const std::string& relative, const std::string& contents = "") {
+        return m_dir.write(relative, contents);
+    }
+    test::TempDir m_dir;
+};
+
+TEST_F(WatchBatch, AFileRootIsWatchedThroughItsDirectory) {
+    file("tests/test_a.py");
+    file("test_top.py");
+    test::make_dirs(m_dir / "pkg");
+    InDirectory here(m_dir.path());
+    struct Case {
+        std::string root;
+        std::string dir;
+    } cases[] = {
+        {"tests/test_a.py", "tests"},
+        {"test_top.py", "."},  // a bare file name: the current directory
+        {"./test_top.py", "."},
+        {m_dir / "tests/test_a.py", m_dir / "tests"},
+        {"pkg", "pkg"},
+        {"tests/", "tests/"},
+        {"missing/test_x.py", "missing/test_x.py"},  // no metadata: the root itself
+    };
+    for (const Case& c : cases) EXPECT_EQ(watch_dir_for_root(c.root), c.dir) << c.root;
+}
+
+TEST_F(WatchBatch, EventsEnterTheSetCanonicalInPathOrderAndOnce) {
+    const std::string a = file("x/a/b.py");
+    const std::string dash = file("x/a-b.py");
+    fs::create_directory_symlink(m_dir / "x", m_dir / "link");
+    const std::string gone = m_dir / "x/removed.py";
+
+    ChangeSet changes;
+    collect_watch_event(WatchEvent{{dash, m_dir / "link/a/b.py", gone}, {}}, changes);
+    collect_watch_event(WatchEvent{{a, m_dir / "x//a-b.py"}, {}}, changes);
+    collect_watch_event(WatchEvent{{m_dir / "x/other.py"}, "the watcher's own trouble"}, changes);
+    // "a" before "a-b" component by component, though '-' sorts before '/'.
+    EXPECT_THAT(changes, ElementsAre(a, dash, gone));
+}
+
+TEST_F(WatchBatch, OnlyExistingPythonFilesOutsideToolDirectoriesAreRelevant) {
+    test::make_dirs(m_dir / "pkg.py");
+    ::mkfifo((m_dir / "pipe.py").c_str(), 0600);
+    fs::create_symlink(file("real/mod.py"), m_dir / "linked.py");
+    fs::create_symlink(m_dir / "nowhere.py", m_dir / "dangling.py");
+    struct Case {
+        std::string path;
+        bool relevant;
+    } cases[] = {
+        {file("test_a.py"), true},
+        {file("src/pkg/util.py"), true},
+        {file("..py"), true},  // its last dot is not its first character
+        {file("targets/test_a.py"), true},
+        {file("my.git/test_a.py"), true},
+        {m_dir / "linked.py", true},
+        {file(".py"), false},
+        {file("test_a.PY"), false},
+        {file("test_a.pyc"), false},
+        {file("test_a.py.txt"), false},
+        {file("py"), false},
+        {file(".git/hooks/x.py"), false},
+        {file(".vorn/x.py"), false},
+        {file("target/test_a.py"), false},
+        {file("a/b/target/c/test_a.py"), false},
+        {file("tests/__pycache__/test_a.py"), false},
+        {m_dir / "pkg.py", false},       // a directory
+        {m_dir / "pipe.py", false},      // not a regular file
+        {m_dir / "dangling.py", false},  // no metadata
+        {m_dir / "removed.py", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_relevant_change(c.path), c.relevant) << c.path;
+}
+
+TEST_F(WatchBatch, DrainingTheSetYieldsTheRelevantPathsInOrder) {
+    ChangeSet changes = {file("b/test_b.py"), file("a/notes.txt"), file("a/test_a.py"), m_dir / "c/gone.py",
+                         file("d/__pycache__/m.py")};
+    std::vector<std::string> kept;
+    while (auto path = next_relevant_change(changes)) kept.push_back(*path);
+    EXPECT_THAT(kept, ElementsAre(m_dir / "a/test_a.py", m_dir / "b/test_b.py"));
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(next_relevant_change(changes), std::nullopt);
+}
+
+TEST(WatchPurge, TheListGrowsSortedByBytesWithoutDuplicates) {
+    std::vector<std::string> purge;
+    add_to_purge_list(purge, {"/p/z.py"});
+    EXPECT_THAT(purge, ElementsAre("/p/z.py"));
+    add_to_purge_list(purge, {"/p/a-b.py", "/p/a/b.py", "/p/z.py"});
+    EXPECT_THAT(purge, ElementsAre("/p/a-b.py", "/p/a/b.py", "/p/z.py"));  // bytes, not components
+    add_to_purge_list(purge, {"/p/\xff.py"});
+    EXPECT_THAT(purge, ElementsAre("/p/a-b.py", "/p/a/b.py", "/p/z.py", "/p/\xef\xbf\xbd.py"));
+}
+
+TEST(WatchRerunSet, TestFilesAreChosenByPythonFilesNamesAndRootdirRelativePaths) {
+    const Settings defaults = settings_from_config("/r", std::nullopt, {});
+    EXPECT_THAT(affected_test_files({"/r/tests/test_a.py", "/r/src/util.py", "/r/tests/b_test.py", "/r/conftest.py",
+                                     "/elsewhere/test_c.py"},
+                                    defaults),
+                ElementsAre("/r/tests/test_a.py", "/r/tests/b_test.py", "/elsewhere/test_c.py"));
+
+    const Settings custom =
+        settings_from_config("/r", std::nullopt, {{"python_files", {"check_*.py", "specs/*_spec.py", "*.txt"}}});
+    EXPECT_THAT(affected_test_files({"/r/check_x.py", "/r/specs/a_spec.py", "/r/specs/deep/b_spec.py",
+                                     "/elsewhere/specs/c_spec.py", "/r/test_a.py", "/r/check_\xff.py", "/r/notes.txt"},
+                                    custom),
+                // "*" crosses "/"; a path pattern needs the file under rootdir;
+                // a name must be valid UTF-8 and end in ".py".
+                ElementsAre("/r/check_x.py", "/r/specs/a_spec.py", "/r/specs/deep/b_spec.py"));
+}
+
+}  // namespace
+}  // namespace vorn
