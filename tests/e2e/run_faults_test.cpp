@@ -258,11 +258,6 @@ TEST_F(RunFaults, InterruptEndsTheRunAndItsChildren) {
               1'300'000'000);
     test_file("test_b_slow.py", "import time\n\n\ndef test_slow_too():\n    time.sleep(120)\n", 1'200'000'000);
     m_dir.write(".vorn/lastfailed", "tests/test_a_slow.py::test_slow\n");
-    // A shell's background job starts with interrupts ignored, and vorn keeps
-    // an ignored interrupt ignored: the vorn started here must get the default.
-    struct sigaction default_action {}, old_action {};
-    default_action.sa_handler = SIG_DFL;
-    ::sigaction(SIGINT, &default_action, &old_action);
     for (int sig : {SIGINT, SIGTERM}) {
         for (const std::string mode : {"subprocess", "warm"}) {
             SCOPED_TRACE(mode + " " + std::to_string(sig));
@@ -284,7 +279,6 @@ TEST_F(RunFaults, InterruptEndsTheRunAndItsChildren) {
             EXPECT_EQ(read(".vorn/lastfailed"), "tests/test_a_slow.py::test_slow\n");
         }
     }
-    ::sigaction(SIGINT, &old_action, nullptr);
 }
 
 }  // namespace
