@@ -201,8 +201,10 @@ TEST(WatchLoopThreads, AQuietPeriodEndsABatchOnlyAfterTheLastEvent) {
     std::thread producer([&] {
         // Events closer together than the quiet period: one batch.
         for (const char* path : {"/p/1", "/p/2", "/p/3", "/p/4"}) {
-            channel.send(WatchEvent{{path}, {}});
+            // Taken before the send: the loop's quiet period starts once it has
+            // the event, which is never earlier than this.
             last_send = std::chrono::steady_clock::now().time_since_epoch().count();
+            channel.send(WatchEvent{{path}, {}});
             std::this_thread::sleep_for(20ms);
         }
         std::this_thread::sleep_for(3 * kQuietPeriod);
