@@ -61,15 +61,11 @@ std::vector<std::string> walk_test_files(const std::vector<std::string>& roots, 
         walker.walk(
             path, [&](const platform::WalkItem& entry) { return is_walk_dir_allowed(settings, entry); },
             [&](const platform::WalkItem& item) {
-                if (item.is_error() || item.type != platform::WalkFileType::Other) return;
                 // Only a regular file can hold a test module: a FIFO, a socket or a
                 // device behind a test file's name (a link to /dev/zero) is passed
                 // over, as pytest passes it over, before anything tries to read it.
-                if (!is_test_file(settings, item)) return;
-                const std::string path_text(item.path);
-                if (const auto meta = platform::metadata(path_text); meta && meta->is_regular) {
-                    result.push_back(path_text);
-                }
+                if (item.is_error() || item.type != platform::WalkFileType::File) return;
+                if (is_test_file(settings, item)) result.emplace_back(item.path);
             });
     }
     sort_unique_paths(result);

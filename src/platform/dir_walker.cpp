@@ -58,7 +58,7 @@ public:
         if (::stat(m_path.c_str(), &st) != 0) return error_at(root_name, 0, os_error_text(errno));
         bool is_dir = S_ISDIR(st.st_mode);
         WalkItem root = item_here(root_name, 0);
-        root.type = is_dir ? WalkFileType::Directory : WalkFileType::Other;
+        root.type = is_dir ? WalkFileType::Directory : S_ISREG(st.st_mode) ? WalkFileType::File : WalkFileType::Other;
         m_sink(root);
         if (is_dir) open_directory(AT_FDCWD, m_path.c_str(), root_name, 0, false);
         while (!m_stack.empty()) step();
@@ -220,6 +220,8 @@ private:
         bool followed = false;
         if (d_type == DT_DIR) {
             type = WalkFileType::Directory;
+        } else if (d_type == DT_REG) {
+            type = WalkFileType::File;
         } else if (d_type == DT_LNK || d_type == DT_UNKNOWN) {
             auto [at_fd, at_name] = locate(parent, name);
             struct stat st;
@@ -232,6 +234,8 @@ private:
                 }
                 type = WalkFileType::Directory;
                 followed = true;
+            } else if (S_ISREG(st.st_mode)) {
+                type = WalkFileType::File;
             }
         }
 

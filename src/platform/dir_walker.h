@@ -18,7 +18,9 @@
 
 namespace vorn::platform {
 
-enum class WalkFileType { Directory, Symlink, Other };
+// File is a regular file; Other is what is neither a directory nor a regular
+// file (a FIFO, a socket, a device), which nobody should try to read as a source.
+enum class WalkFileType { Directory, File, Symlink, Other };
 
 // One item of a walk. Its views are valid only during the call it is given to.
 struct WalkItem {

@@ -21,7 +21,7 @@ namespace vorn::platform {
 namespace {
 
 // One line per item, "depth kind path", sorted (the walk has no order).
-// Kinds: "d" directory, "l" symlink, "f" other, "E" error.
+// Kinds: "d" directory, "l" symlink, "f" regular file, "o" other, "E" error.
 std::vector<std::string> collect(const DirWalker& walker, const std::string& root, const WalkFilter& filter,
                                  const std::string& strip = "") {
     std::vector<std::string> lines;
@@ -31,7 +31,8 @@ std::vector<std::string> collect(const DirWalker& walker, const std::string& roo
         const char* kind = item.is_error() ? "E"
                            : item.type == WalkFileType::Directory ? "d"
                            : item.type == WalkFileType::Symlink   ? "l"
-                                                                  : "f";
+                           : item.type == WalkFileType::File      ? "f"
+                                                                  : "o";
         std::string trimmed = path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
         EXPECT_EQ(item.name, trimmed.substr(trimmed.rfind('/') + 1)) << path;
         lines.push_back(std::to_string(item.depth) + " " + kind + " " + path);
@@ -59,6 +60,17 @@ TEST(DirWalker, YieldsEveryEntryWithDepthAndType) {
     // A trailing separator on the root is not doubled.
     EXPECT_EQ(collect(DiskWalker(), dir / "p/sub/", allow_all, dir.path()),
               (Lines{"0 d /p/sub/", "1 d /p/sub/deeper", "2 f /p/sub/deeper/x"}));
+}
+
+TEST(DirWalker, WhatIsNeitherADirectoryNorARegularFileIsOther) {
+    test::TempDir dir;
+    dir.write("p/t.py", "");
+    ASSERT_EQ(::mkfifo((dir / "p/fifo.py").c_str(), 0600), 0);
+    link("/dev/null", dir / "p/null.py");
+    link(dir / "p/t.py", dir / "p/alias.py");
+    EXPECT_EQ(collect(DiskWalker(), dir / "p", allow_all, dir.path()),
+              (Lines{"0 d /p", "1 f /p/alias.py", "1 f /p/t.py", "1 o /p/fifo.py", "1 o /p/null.py"}));
+    EXPECT_EQ(collect(DiskWalker(), dir / "p/fifo.py", allow_all, dir.path()), (Lines{"0 o /p/fifo.py"}));
 }
 
 TEST(DirWalker, RootsThatAreFilesMissingOrLinks) {
@@ -196,7 +208,7 @@ TEST(DirWalker, TreesDeeperThanTheOpenDirectoryLimit) {
     std::size_t errors = 0;
     DiskWalker().walk(dir / "p", allow_all, [&](const WalkItem& item) {
         if (item.is_error()) ++errors;
-        if (!item.is_error() && item.type == WalkFileType::Other) ++files_per_depth[item.depth];
+        if (!item.is_error() && item.type == WalkFileType::File) ++files_per_depth[item.depth];
         if (item.depth % 10 == 0) most_fds = std::max(most_fds, open_fds());
     });
     EXPECT_EQ(errors, 0u);
@@ -208,9 +220,9 @@ TEST(DirWalker, TreesDeeperThanTheOpenDirectoryLimit) {
 
 TEST(MemoryWalker, BehavesLikeTheDiskWalker) {
     MemoryWalker walker;
-    walker.add("/p/a.py", WalkFileType::Other);
-    walker.add("/p/skip/inner/u.py", WalkFileType::Other);
-    walker.add("/p/sub/t.py", WalkFileType::Other);
+    walker.add("/p/a.py", WalkFileType::File);
+    walker.add("/p/skip/inner/u.py", WalkFileType::File);
+    walker.add("/p/sub/t.py", WalkFileType::File);
     walker.add("/p/link", WalkFileType::Symlink);
     walker.add_error("/p/sub/loop", "File system loop found");
     auto filter = [](const WalkItem& item) {
