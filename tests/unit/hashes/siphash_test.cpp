@@ -3,16 +3,15 @@
 //
 // Where the vectors come from:
 // - SipHash-2-4, key 00 01 .. 0f, messages 00 01 .. (n-1) for n = 0..63: the
-//   64-bit vector set of the algorithm's reference implementation (vectors.h;
-//   n = 15 is the worked example of the SipHash paper, a129ca6149be45e5).
-// - SipHash-1-3, same keys and messages: OpenSSL 3.0's SIPHASH MAC with
-//   c-rounds:1 d-rounds:3 (`openssl mac -macopt hexkey:0001..0f -macopt size:8
-//   -macopt c-rounds:1 -macopt d-rounds:3 SIPHASH`); the first rows agree with
-//   the SipHash-1-3 vectors of Rust's standard library tests.
-// - SipHash-1-3 with zero keys: CPython 3.11, whose bytes hash is SipHash-1-3
-//   and whose key is all zeros under PYTHONHASHSEED=0
-//   (`hash(m) & (2**64 - 1)`; it answers 0 for b"", so the empty message is
-//   left to OpenSSL). The two agree on all 63 non-empty messages above.
+//   64-bit test vectors published with SipHash (n = 15 is the worked example
+//   of the SipHash paper, a129ca6149be45e5).
+// - SipHash-1-3, same keys and messages: the SipHash-1-3 reference outputs
+//   (the reference algorithm with one compression round and three
+//   finalization rounds).
+// - SipHash-1-3 with zero keys: CPython's hash values with PYTHONHASHSEED=0
+//   (`hash(m) & (2**64 - 1)`): from 3.11 on CPython hashes bytes with
+//   SipHash-1-3, under an all-zero key for that seed. CPython answers 0 for
+//   b"", so the empty message's value is the SipHash-1-3 reference output.
 #include "collector/content_hash.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +120,7 @@ TEST(SipHash, MatchesZeroKeyVectors) {
         std::uint64_t hash;
     };
     const Case cases[] = {
-        {"", 0xd1fba762150c532cull},  // OpenSSL
+        {"", 0xd1fba762150c532cull},  // the reference output; CPython's hash(b"") is 0
         {counting_bytes(1), 0x68a914128e01e473ull},
         {counting_bytes(7), 0x2f098ab0c751325aull},
         {counting_bytes(8), 0xead411e67ebe2eeaull},
