@@ -47,9 +47,13 @@ TEST_F(RunCoverage, FragmentsOfEveryChunkAreCombined) {
 TEST_F(RunCoverage, WithoutCoverageTheFragmentsStay) {
     copy_fixture("run_project");
     m_dir.write(".coverage.vorn.7", "left by an earlier run\n");
-    // The interpreter finds a coverage module that cannot be imported.
+    // The interpreter finds a coverage module that cannot be imported. An
+    // installed plugin such as pytest-cov would import it when pytest starts
+    // and fail every chunk, so plugins are not loaded: only the combine step
+    // is meant to meet the broken module.
     m_dir.write("shadow/coverage.py", "raise ImportError('coverage is not installed here')\n");
-    ProgramResult result = run({"-k", "plain"}, {{"PYTHONPATH", path("shadow")}});
+    ProgramResult result =
+        run({"-k", "plain"}, {{"PYTHONPATH", path("shadow")}, {"PYTEST_DISABLE_PLUGIN_AUTOLOAD", "1"}});
     EXPECT_EQ(result.exit_code, 0) << result.err << result.out;
     EXPECT_THAT(result.err,
                 EndsWith("vorn: warning: 1 coverage fragment(s) left uncombined (is `coverage` installed?)\n"));
