@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "runner/cache_files.h"
+#include "runner/pytest_verbosity.h"
 #include "runner/subprocess_worker.h"
 #include "warm/warm_pool.h"
 
@@ -32,15 +34,22 @@ std::uint64_t count_tests(const std::vector<CollectedFile>& files) {
     return total;
 }
 
-RunOutcome run_worker_phase(std::vector<CollectedFile> files, const RunSettings& run_settings, WarmPool* warm_pool,
+// `pytest_args` are the run's texts after "--" as every chunk gets them.
+RunOutcome run_worker_phase(std::vector<CollectedFile> files, const RunSettings& run_settings,
+                            const std::vector<std::string>& pytest_args, WarmPool* warm_pool,
                             const std::vector<std::string>& purge) {
     const std::optional<std::string_view> coverage_prefix = run_settings.coverage_prefix;
     if (warm_pool) {
-        return run_chunks_warm(std::move(files), *warm_pool, run_settings.pytest_args, coverage_prefix,
-                               run_settings.chunk, run_settings.maxfail, purge);
+        return run_chunks_warm(std::move(files), *warm_pool, pytest_args, coverage_prefix, run_settings.chunk,
+                               run_settings.maxfail, purge);
     }
-    return run_chunks_subprocess(std::move(files), run_settings.python, run_settings.pytest_args, coverage_prefix,
+    return run_chunks_subprocess(std::move(files), run_settings.python, pytest_args, coverage_prefix,
                                  run_settings.workers, run_settings.chunk, run_settings.maxfail);
+}
+
+std::string_view environment_text(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string_view(value) : std::string_view();
 }
 
 }  // namespace
@@ -254,7 +263,11 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     }
     platform::write_stderr(run_banner(count_tests(ordered), run_settings.workers, warm_pool != nullptr));
 
-    RunOutcome outcome = run_worker_phase(std::move(ordered), run_settings, warm_pool, purge);
+    // Every chunk's counts come from its count line, whatever verbosity the
+    // project, the environment or the arguments ask for.
+    const std::vector<std::string> pytest_args = pytest_args_with_count_line(
+        settings.addopts, environment_text("PYTEST_ADDOPTS"), run_settings.pytest_args);
+    RunOutcome outcome = run_worker_phase(std::move(ordered), run_settings, pytest_args, warm_pool, purge);
 
     for (const std::string& output : outcome.outputs) platform::write_stdout(output);
     platform::write_stderr(run_summary(outcome));
