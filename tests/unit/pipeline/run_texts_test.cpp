@@ -107,6 +107,22 @@ TEST(RunTexts, JsonSecondsIsAFullDoubleOrNull) {
     EXPECT_NE(run_json_summary(outcome, 0).find("\"failed_ids\":[]"), std::string::npos);
 }
 
+TEST(RunTexts, KeptOutputsThatEndMidLine) {
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{}, false},
+        {{"1 failed in 0.1s\n"}, false},
+        {{"."}, true},
+        {{".", "FAILED a.py::t\n"}, false},
+        {{"FAILED a.py::t\n", ".F"}, true},
+        {{"..", "", ""}, true},
+        {{"x\n", ""}, false},
+        {{"x\r"}, true},
+    };
+    for (const auto& [outputs, expected] : cases) {
+        EXPECT_EQ(kept_outputs_end_mid_line(outputs), expected) << testing::PrintToString(outputs);
+    }
+}
+
 TEST(RunTexts, ExitCodeFollowsTheChunks) {
     RunOutcome outcome;
     EXPECT_EQ(run_exit_code(outcome, 0), 5);
