@@ -1,7 +1,8 @@
 // libFuzzer target for the readers of pytest's output, on any text up to
 // 64 KiB. Failed IDs: one per line that starts (after trimming) with
-// "FAILED " or "ERROR ", each a trimmed piece of its line without " - ", the
-// same through the line iterator, and unchanged by CR LF line ends. Counts:
+// "FAILED " or "ERROR " once its terminal escapes are removed, each a trimmed
+// piece of that line without " - ", the same through the line iterator, and
+// unchanged by CR LF line ends. Counts:
 // only the last non-blank line counts, so blank lines after it and any line
 // before it change nothing, and a count line appended (numbers taken from the
 // input's first bytes) gives exactly its numbers, added modulo 2^32.
@@ -24,20 +25,36 @@ using vorn::platform::trim_white_space;
 
 constexpr std::size_t kMaxInput = 64 * 1024;
 
-std::vector<std::string_view> failure_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
+// Every line of the text as a terminal shows it: terminal escapes removed.
+std::vector<std::string> plain_lines(std::string_view text) {
+    std::vector<std::string> lines;
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t newline = text.find('\n', pos);
-        const std::string_view line = trim_white_space(text.substr(pos, newline == std::string_view::npos ? std::string_view::npos : newline - pos));
-        if (line.starts_with("FAILED ") || line.starts_with("ERROR ")) lines.push_back(line);
+        std::string_view line = text.substr(pos, newline == std::string_view::npos ? std::string_view::npos : newline - pos);
+        if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(vorn::strip_terminal_escapes(line));
         if (newline == std::string_view::npos) break;
         pos = newline + 1;
     }
     return lines;
 }
 
-bool has_non_blank_line(std::string_view text) { return !trim_white_space(text).empty(); }
+std::vector<std::string> failure_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    for (const std::string& plain : plain_lines(text)) {
+        const std::string_view line = trim_white_space(plain);
+        if (line.starts_with("FAILED ") || line.starts_with("ERROR ")) lines.emplace_back(line);
+    }
+    return lines;
+}
+
+bool has_non_blank_line(std::string_view text) {
+    for (const std::string& line : plain_lines(text)) {
+        if (!trim_white_space(line).empty()) return true;
+    }
+    return false;
+}
 
 std::string crlf(std::string_view text) {
     std::string out;
@@ -55,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     const std::vector<std::string> ids = parse_failed_ids(text);
-    const std::vector<std::string_view> lines = failure_lines(text);
+    const std::vector<std::string> lines = failure_lines(text);
     VORN_FUZZ_CHECK(ids.size() == lines.size(), "every failure line gives one ID");
     for (std::size_t i = 0; i < ids.size(); ++i) {
         VORN_FUZZ_CHECK(lines[i].find(ids[i]) != std::string_view::npos, "an ID is a piece of its line");

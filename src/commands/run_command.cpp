@@ -75,6 +75,13 @@ std::string run_json_summary(const RunOutcome& outcome, std::uint64_t collected)
     return json::dump_compact(summary) + "\n";
 }
 
+bool kept_outputs_end_mid_line(const std::vector<std::string>& outputs) {
+    for (auto it = outputs.rbegin(); it != outputs.rend(); ++it) {
+        if (!it->empty()) return it->back() != '\n';
+    }
+    return false;
+}
+
 int run_exit_code(const RunOutcome& outcome, std::uint64_t collected) {
     if (collected == 0) return 5;
     return outcome.failed_chunks != 0 ? 1 : 0;
@@ -140,7 +147,12 @@ int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> wor
         const RunOutcome outcome = run_tests(std::move(collection.files), settings, run_settings,
                                              warm_pool ? &*warm_pool : nullptr, {});
         exit_code = run_exit_code(outcome, collected_count);
-        if (json && !write_result(run_json_summary(outcome, collected_count)) && exit_code == 0) exit_code = 1;
+        if (json) {
+            // The summary is a line of its own, whatever the chunks printed before it.
+            std::string summary = run_json_summary(outcome, collected_count);
+            if (kept_outputs_end_mid_line(outcome.outputs)) summary.insert(0, 1, '\n');
+            if (!write_result(summary) && exit_code == 0) exit_code = 1;
+        }
         if (watch) {
             exit_code = watch_and_rerun(collection.roots, settings, collection.mark_expr, run_settings.python,
                                         keyword_expr, run_settings, warm_pool ? &*warm_pool : nullptr);

@@ -33,6 +33,11 @@ void keep_recorded_failures(std::vector<CollectedFile>& files, const std::vector
 // The one-line JSON summary of --json, keys in byte order, with its newline.
 std::string run_json_summary(const RunOutcome& outcome, std::uint64_t collected);
 
+// Whether the kept outputs, printed one after the other as received, leave
+// standard output in the middle of a line (a chunk cut off after a progress
+// dot), so that the JSON summary needs a line break before it.
+bool kept_outputs_end_mid_line(const std::vector<std::string>& outputs);
+
 // 5 when nothing was collected, else 1 when a chunk failed, else 0.
 int run_exit_code(const RunOutcome& outcome, std::uint64_t collected);
 

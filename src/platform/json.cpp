@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace vorn::json {
 
@@ -114,13 +115,76 @@ private:
     std::vector<std::pair<Value, std::string>> m_stack;
 };
 
+// The value of the four hexadecimal digits at text[at], if there are four.
+std::optional<unsigned> hex4_at(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size()) return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const char c = text[i];
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            return std::nullopt;
+        }
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// Python's json.dumps writes a text holding a lone surrogate (a byte that
+// could not be decoded, kept by surrogateescape) as a "\udcff" escape, which
+// no UTF-8 text can hold. Such an escape reads as U+FFFD, as every other text
+// from outside does when it is not valid. Escapes are rewritten in place, the
+// text keeping its length, so a later error still names the right column.
+// Returns `text` itself when nothing needs rewriting.
+std::string_view with_lone_surrogates_replaced(std::string_view text, std::string& rewritten) {
+    if (text.find("\\u") == std::string_view::npos) return text;
+    auto is_high = [](unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+    auto is_low = [](unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            in_string = !in_string;
+            continue;
+        }
+        if (!in_string || c != '\\') continue;
+        if (i + 1 == text.size()) break;
+        if (text[i + 1] != 'u') {
+            ++i;  // the escaped character, a quote or a backslash among them
+            continue;
+        }
+        const std::optional<unsigned> unit = hex4_at(text, i + 2);
+        if (!unit) continue;  // the reader reports it
+        if (is_high(*unit) && i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u') {
+            if (auto next = hex4_at(text, i + 8); next && is_low(*next)) {
+                i += 11;  // a pair
+                continue;
+            }
+        }
+        if (is_high(*unit) || is_low(*unit)) {
+            if (rewritten.empty()) rewritten.assign(text);
+            rewritten.replace(i + 2, 4, "fffd");
+        }
+        i += 5;
+    }
+    return rewritten.empty() ? text : std::string_view(rewritten);
+}
+
 }  // namespace
 
 std::string dump_compact(const Value& value) { return dump(value, -1); }
 
 std::string dump_pretty(const Value& value) { return dump(value, 2); }
 
-Expected<Value> parse(std::string_view text) {
+Expected<Value> parse(std::string_view given) {
+    std::string rewritten;
+    const std::string_view text = with_lone_surrogates_replaced(given, rewritten);
     Builder builder;
     bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
                                         nlohmann::json::input_format_t::json, true);

@@ -38,8 +38,16 @@ std::string join_lines(const std::vector<std::string>& lines) {
 
 bool node_id_matches(std::string_view collected, std::string_view recorded) {
     if (collected.ends_with(recorded)) return true;
-    return collected.size() < recorded.size() && recorded.starts_with(collected) &&
-           recorded[collected.size()] == '[';
+    if (collected.size() < recorded.size() && recorded.starts_with(collected) && recorded[collected.size()] == '[') {
+        return true;
+    }
+    // A file that failed to import is recorded as its bare path: every test of
+    // that file matches it. A path ends at a '/', unlike a test name.
+    if (recorded.empty() || recorded.find("::") != std::string_view::npos) return false;
+    const std::string_view file = collected.substr(0, collected.find("::"));
+    if (file.size() == collected.size()) return false;
+    return file == recorded ||
+           (file.size() > recorded.size() && file.ends_with(recorded) && file[file.size() - recorded.size() - 1] == '/');
 }
 
 std::optional<std::string> first_accepted_line(std::string_view& rest) {
@@ -67,7 +75,8 @@ std::vector<std::string> filter_ids_outside_files(const std::vector<std::string>
     std::vector<std::string> kept;
     for (const std::string& entry : previous) {
         std::string_view id = entry;
-        bool ran = false;
+        // A bare path is the record of a file that failed to import.
+        bool ran = paths.contains(id);
         for (std::size_t at = id.find("::"); at != std::string_view::npos && !ran; at = id.find("::", at + 1)) {
             ran = paths.contains(id.substr(0, at));
         }

@@ -20,7 +20,9 @@ namespace vorn {
 // A collected node ID `collected` matches a recorded failure `recorded` when
 // `recorded` is a byte-wise suffix of it (equality included, no boundary
 // rule), or when `collected` is shorter, `recorded` starts with it and the
-// next byte of `recorded` is '[' (the failure was one parametrized case).
+// next byte of `recorded` is '[' (the failure was one parametrized case), or
+// when `recorded` is a bare path (no "::", the record of a file that failed
+// to import) equal to the file part of `collected` or ending it after a '/'.
 bool node_id_matches(std::string_view collected, std::string_view recorded);
 
 // One step of reading "lastfailed": the next line of `rest` that is not empty
@@ -31,8 +33,8 @@ std::optional<std::string> first_accepted_line(std::string_view& rest);
 // kept; empty when "lastfailed" is missing, unreadable or not valid UTF-8.
 std::vector<std::string> read_lastfailed(const std::string& rootdir);
 
-// The previous entries, in order, that start with no "{run path}::": the
-// failures of files that did not run this time.
+// The previous entries, in order, that start with no "{run path}::" and are
+// no run path itself: the failures of files that did not run this time.
 std::vector<std::string> filter_ids_outside_files(const std::vector<std::string>& previous,
                                                   const std::vector<std::string>& run_paths);
 

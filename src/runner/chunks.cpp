@@ -58,6 +58,9 @@ std::string RunShared::next_coverage_file(std::string_view prefix) {
 }
 
 void account_chunk(RunShared& shared, std::uint64_t maxfail, ChunkOutcome outcome) {
+    // The chunks that a --maxfail stop keeps from running: their tests give no
+    // results, so their files keep the failures recorded for them.
+    ChunkQueue stopped;
     {
         auto totals = shared.totals.lock();
         totals->add(outcome.counts);
@@ -73,7 +76,7 @@ void account_chunk(RunShared& shared, std::uint64_t maxfail, ChunkOutcome outcom
                 auto skipped = shared.skipped_chunks.lock();
                 *skipped += q->size();
             }
-            q->clear();
+            stopped.swap(*q);
         }
     }
     {
@@ -84,9 +87,12 @@ void account_chunk(RunShared& shared, std::uint64_t maxfail, ChunkOutcome outcom
         auto outputs = shared.outputs.lock();
         outputs->push_back(std::move(*outcome.kept_output));
     }
-    if (!outcome.unreported.empty()) {
+    if (!outcome.unreported.empty() || !stopped.empty()) {
         auto unreported = shared.unreported.lock();
         for (auto& id : outcome.unreported) unreported->push_back(std::move(id));
+        for (Chunk& chunk : stopped) {
+            for (auto& id : chunk) unreported->push_back(std::move(id));
+        }
     }
 }
 

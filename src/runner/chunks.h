@@ -49,7 +49,7 @@ struct RunShared {
     Locked<RunTotals> totals;
     Locked<std::vector<std::string>> failures;
     Locked<std::vector<std::string>> outputs;
-    Locked<std::vector<std::string>> unreported;  // node IDs of chunks that gave no test results
+    Locked<std::vector<std::string>> unreported;  // node IDs of chunks that gave no test results or never ran
     // Only distinctness of the numbers matters, so no lock.
     std::atomic<std::uint64_t> coverage_fragments{0};
 
@@ -74,8 +74,9 @@ struct ChunkOutcome {
 bool pytest_reported(int code);
 
 // Adds a chunk's outcome to the shared state. With maxfail > 0, once the
-// run's failed count reaches it the queued chunks are removed and counted as
-// skipped; chunks already taken by other threads still finish and count.
+// run's failed count reaches it the queued chunks are removed, counted as
+// skipped and their node IDs added to the unreported ones; chunks already
+// taken by other threads still finish and count.
 void account_chunk(RunShared& shared, std::uint64_t maxfail, ChunkOutcome outcome);
 
 enum class WorkerMode { Subprocess, Warm };

@@ -1,9 +1,12 @@
 // The two readers of pytest's output. Only the last non-blank line is taken
 // as the count line: with -q pytest ends with it, and anything printed after
 // it (a crash message, a plugin's trailer) means there is no trustworthy count.
+// Lines are split first and escapes stripped per line, so an escape sequence
+// never runs across a line break and CR LF line ends read like LF ones.
 #include "runner/pytest_output.h"
 
 #include <cstdint>
+#include <regex>
 
 #include "platform/unicode.h"
 
@@ -75,21 +78,113 @@ RunTotals count_line(std::string_view line) {
 
 }  // namespace
 
-RunTotals parse_summary_counts(std::string_view output) {
+namespace {
+
+constexpr char kEscape = '\x1b';
+
+// The end of the escape sequence that starts at line[start] (an ESC). A
+// sequence cut short by the end of the line ends there.
+std::size_t escape_end(std::string_view line, std::size_t start) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(line[i]); };
+    std::size_t i = start + 1;
+    if (i == line.size()) return i;
+    if (line[i] == '[') {
+        // CSI: parameter bytes, intermediate bytes, one final byte.
+        ++i;
+        while (i < line.size() && byte(i) >= 0x30 && byte(i) <= 0x3F) ++i;
+        while (i < line.size() && byte(i) >= 0x20 && byte(i) <= 0x2F) ++i;
+        if (i < line.size() && byte(i) >= 0x40 && byte(i) <= 0x7E) ++i;
+        return i;
+    }
+    if (line[i] == ']') {
+        // OSC: up to BEL or the string terminator ESC backslash.
+        for (++i; i < line.size(); ++i) {
+            if (line[i] == '\a') return i + 1;
+            if (line[i] == kEscape && i + 1 < line.size() && line[i + 1] == '\\') return i + 2;
+        }
+        return i;
+    }
+    while (i < line.size() && byte(i) >= 0x20 && byte(i) <= 0x2F) ++i;
+    if (i < line.size() && byte(i) >= 0x30 && byte(i) <= 0x7E) ++i;
+    return i;
+}
+
+// The line as it reads on a terminal: without escapes. Most lines hold none
+// and are only viewed, not copied.
+class PlainLine {
+public:
+    explicit PlainLine(std::string_view line) {
+        if (line.find(kEscape) == std::string_view::npos) {
+            m_view = line;
+        } else {
+            m_owned = strip_terminal_escapes(line);
+            m_view = m_owned;
+        }
+    }
+    PlainLine(const PlainLine&) = delete;
+    PlainLine& operator=(const PlainLine&) = delete;
+    std::string_view text() const { return m_view; }
+
+private:
+    std::string m_owned;
+    std::string_view m_view;
+};
+
+// The last line that is not blank once its escapes are gone.
+std::optional<std::string> last_plain_line(std::string_view output) {
     std::optional<std::string_view> last;
     OutputLines lines(output);
     while (auto line = lines.next()) {
-        if (!platform::trim_white_space(*line).empty()) last = line;
+        PlainLine plain(*line);
+        if (!platform::trim_white_space(plain.text()).empty()) last = line;
     }
+    if (!last) return std::nullopt;
+    return strip_terminal_escapes(*last);
+}
+
+}  // namespace
+
+std::string strip_terminal_escapes(std::string_view line) {
+    std::string plain;
+    plain.reserve(line.size());
+    std::size_t i = 0;
+    while (i < line.size()) {
+        std::size_t escape = line.find(kEscape, i);
+        if (escape == std::string_view::npos) escape = line.size();
+        plain.append(line.substr(i, escape - i));
+        if (escape == line.size()) break;
+        i = escape_end(line, escape);
+    }
+    return plain;
+}
+
+RunTotals parse_summary_counts(std::string_view output) {
+    std::optional<std::string> last = last_plain_line(output);
     if (!last) return RunTotals{};
     return count_line(*last);
+}
+
+bool has_count_line(std::string_view output) {
+    std::optional<std::string> last = last_plain_line(output);
+    if (!last) return false;
+    std::string_view line = platform::trim_white_space(*last);
+    // The frame of a count line printed above -q.
+    const std::size_t first = line.find_first_not_of("= ");
+    if (first == std::string_view::npos) return false;
+    line = line.substr(first, line.find_last_not_of("= ") + 1 - first);
+    // "{n} {word}" items joined by ", " (or "no tests ran"), " in ", the
+    // duration with two decimals, and from a minute on "(h:mm:ss)" after it.
+    static const std::regex kCountLine(
+        R"((no tests ran|[0-9]+ [a-z]+(, [0-9]+ [a-z]+)*) in [0-9]+(\.[0-9]+)?s( \([^()]*\))?)");
+    return std::regex_match(line.begin(), line.end(), kCountLine);
 }
 
 std::optional<std::string> next_failed_id(OutputLines& lines) {
     constexpr std::string_view kFailed = "FAILED ";
     constexpr std::string_view kError = "ERROR ";
     while (auto line = lines.next()) {
-        std::string_view trimmed = platform::trim_white_space(*line);
+        PlainLine plain(*line);
+        std::string_view trimmed = platform::trim_white_space(plain.text());
         std::string_view rest;
         if (trimmed.starts_with(kFailed)) {
             rest = trimmed.substr(kFailed.size());

@@ -1,7 +1,10 @@
 // Reading what pytest prints for one chunk when run with -q --no-header -rfE:
 // the final count line ("3 passed, 1 failed in 0.41s") and the short summary
 // lines that name failed and errored tests ("FAILED path::test - reason").
-// Both readers are pure functions of the text; they never fail or print.
+// The readers are pure functions of the text; they never fail or print.
+// Terminal escape sequences are passed over: pytest colours its report when
+// the environment (PY_COLORS, FORCE_COLOR) or an option (--color=yes) asks
+// for it, and puts escapes inside the count line and the node IDs.
 #pragma once
 
 #include <optional>
@@ -15,6 +18,16 @@ namespace vorn {
 
 // The counts of the last line that is not blank. Nothing recognised gives zeros.
 RunTotals parse_summary_counts(std::string_view output);
+
+// Whether the last line that is not blank is pytest's closing count line
+// ("2 passed, 1 failed in 0.41s", "no tests ran in 0.01s", with or without
+// its frame of "=" signs). Without it the counts say nothing: the run died
+// before its end (os._exit in a test, a timeout plugin ending the process).
+bool has_count_line(std::string_view output);
+
+// One line without its terminal escape sequences (CSI sequences such as the
+// colours "\x1b[31m", OSC sequences, and two-byte escapes).
+std::string strip_terminal_escapes(std::string_view line);
 
 // The node IDs of the "FAILED " and "ERROR " lines, in line order, duplicates kept.
 std::vector<std::string> parse_failed_ids(std::string_view output);

@@ -1,14 +1,15 @@
 // One test run from the collected files to the rewritten cache files. The
 // order of the steps matters to what a user sees and to what the next run
 // finds: the cache files are read once at the start and rewritten only after
-// every message, and `run_paths` is fixed before any worker starts, so files
-// whose chunks a --maxfail stop removed still count as run; only files whose
-// chunk gave no results at all (pytest did not start or died) keep their
-// recorded failures.
+// every message, and `run_paths` is fixed before any worker starts. The
+// files whose chunk gave no results (pytest did not start, died, ended before
+// its count line, or a --maxfail stop kept the chunk from running) are taken
+// out of it afterwards, so that they keep their recorded failures.
 #include "runner/run_pipeline.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "runner/cache_files.h"
+#include "runner/pytest_verbosity.h"
 #include "runner/subprocess_worker.h"
 #include "warm/warm_pool.h"
 
@@ -32,15 +34,22 @@ std::uint64_t count_tests(const std::vector<CollectedFile>& files) {
     return total;
 }
 
-RunOutcome run_worker_phase(std::vector<CollectedFile> files, const RunSettings& run_settings, WarmPool* warm_pool,
+// `pytest_args` are the run's texts after "--" as every chunk gets them.
+RunOutcome run_worker_phase(std::vector<CollectedFile> files, const RunSettings& run_settings,
+                            const std::vector<std::string>& pytest_args, WarmPool* warm_pool,
                             const std::vector<std::string>& purge) {
     const std::optional<std::string_view> coverage_prefix = run_settings.coverage_prefix;
     if (warm_pool) {
-        return run_chunks_warm(std::move(files), *warm_pool, run_settings.pytest_args, coverage_prefix,
-                               run_settings.chunk, run_settings.maxfail, purge);
+        return run_chunks_warm(std::move(files), *warm_pool, pytest_args, coverage_prefix, run_settings.chunk,
+                               run_settings.maxfail, purge);
     }
-    return run_chunks_subprocess(std::move(files), run_settings.python, run_settings.pytest_args, coverage_prefix,
+    return run_chunks_subprocess(std::move(files), run_settings.python, pytest_args, coverage_prefix,
                                  run_settings.workers, run_settings.chunk, run_settings.maxfail);
+}
+
+std::string_view environment_text(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string_view(value) : std::string_view();
 }
 
 }  // namespace
@@ -150,6 +159,10 @@ std::vector<std::string> paths_with_results(const std::vector<std::string>& run_
     std::unordered_set<std::string_view> known(pytest_paths.begin(), pytest_paths.end());
     std::unordered_set<std::string_view> without;
     for (std::string_view id : unreported) {
+        if (known.contains(id)) {  // a whole file handed to pytest
+            without.insert(id);
+            continue;
+        }
         // A test name may hold "::" too, so the file is the first prefix that names one.
         for (std::size_t at = id.find("::"); at != std::string_view::npos; at = id.find("::", at + 2)) {
             if (known.contains(id.substr(0, at))) {
@@ -163,6 +176,28 @@ std::vector<std::string> paths_with_results(const std::vector<std::string>& run_
         if (!without.contains(pytest_paths[i])) kept.push_back(run_paths[i]);
     }
     return kept;
+}
+
+std::string rootdir_relative_id(std::string_view given, std::string_view invocation_dir, std::string_view rootdir) {
+    if (given.empty() || invocation_dir == rootdir) return std::string(given);
+    // pytest walks up with leading ".." components only; a ".." further on
+    // belongs to a test name and stays as it is.
+    std::string_view id = given;
+    std::string_view base = invocation_dir;
+    while (id.starts_with("../")) {
+        const std::size_t slash = base.rfind('/');
+        if (slash == std::string_view::npos) return std::string(given);
+        base = base.substr(0, slash);
+        id.remove_prefix(3);
+    }
+    std::string full(base);
+    if (full.empty() || full.back() != '/') full.push_back('/');
+    full.append(id);
+    // Below rootdir: the rest after it. Elsewhere it cannot be said relative to rootdir.
+    std::string root(rootdir);
+    if (root.empty() || root.back() != '/') root.push_back('/');
+    if (!full.starts_with(root)) return std::string(given);
+    return full.substr(root.size());
 }
 
 std::string run_banner(std::uint64_t total, std::uint64_t workers, bool warm) {
@@ -254,7 +289,22 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     }
     platform::write_stderr(run_banner(count_tests(ordered), run_settings.workers, warm_pool != nullptr));
 
-    RunOutcome outcome = run_worker_phase(std::move(ordered), run_settings, warm_pool, purge);
+    // Every chunk's counts come from its count line, whatever verbosity the
+    // project, the environment or the arguments ask for.
+    const std::vector<std::string> pytest_args = pytest_args_with_count_line(
+        settings.addopts, environment_text("PYTEST_ADDOPTS"), run_settings.pytest_args);
+    RunOutcome outcome = run_worker_phase(std::move(ordered), run_settings, pytest_args, warm_pool, purge);
+    // pytest names the failures relative to the directory it was started in,
+    // which is ours; the cache and the summary name every test from rootdir.
+    {
+        const std::string invocation_dir = platform::current_dir();
+        const std::string canonical_rootdir = platform::canonicalize(rootdir);
+        if (!invocation_dir.empty() && invocation_dir != canonical_rootdir) {
+            for (std::string& failure : outcome.failures) {
+                failure = rootdir_relative_id(failure, invocation_dir, canonical_rootdir);
+            }
+        }
+    }
 
     for (const std::string& output : outcome.outputs) platform::write_stdout(output);
     platform::write_stderr(run_summary(outcome));

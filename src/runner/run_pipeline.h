@@ -81,11 +81,19 @@ std::vector<CollectedFile> order_run_files(std::vector<CollectedFile> files,
 
 // The run paths whose chunks gave test results: `pytest_paths` holds each run
 // path's file as the node IDs handed to pytest name it, and a file with a node
-// ID among `unreported` is left out. A run that could not start pytest, or
-// whose pytest died, so keeps the failures recorded for those files.
+// ID (or its whole path) among `unreported` is left out. A run that could not
+// start pytest, whose pytest died, or whose --maxfail stop kept a chunk from
+// running, so keeps the failures recorded for those files.
 std::vector<std::string> paths_with_results(const std::vector<std::string>& run_paths,
                                             const std::vector<std::string>& pytest_paths,
                                             const std::vector<std::string>& unreported);
+
+// A node ID as pytest reports it when started in `invocation_dir` (relative
+// to that directory, leading ".." components included), made relative to
+// `rootdir`; both directories absolute and canonical. An ID that does not lie
+// below rootdir, and every ID when the two directories are the same, is
+// returned as it is.
+std::string rootdir_relative_id(std::string_view id, std::string_view invocation_dir, std::string_view rootdir);
 
 // "vorn: running {total} tests across {workers} {warm|subprocess} workers\n"
 std::string run_banner(std::uint64_t total, std::uint64_t workers, bool warm);

@@ -46,9 +46,11 @@ struct RunOutcome {
     std::uint32_t failed = 0;
     std::uint32_t skipped = 0;
     // The node IDs (as handed to pytest) of the chunks that gave no test
-    // results: not started, ended by a signal or a dead worker, or stopped by
-    // pytest before running tests (an exit code other than 0, 1 and 5). Their
-    // files keep their recorded failures.
+    // results: not started, ended by a signal or a dead worker, stopped by
+    // pytest before running tests (an exit code other than 0, 1 and 5), cut
+    // off before pytest's count line (os._exit in a test, a timeout plugin
+    // ending the process), or removed from the queue by a --maxfail stop.
+    // Their files keep their recorded failures.
     std::vector<std::string> unreported;
 };
 

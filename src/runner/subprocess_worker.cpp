@@ -49,7 +49,7 @@ ChunkOutcome run_chunk_subprocess(const Chunk& chunk, const std::string& python,
     // 0: all passed; 5: nothing collected. Anything else, a signal included, failed.
     const auto& code = run->status.code;
     outcome.failed = !(code && (*code == 0 || *code == 5));
-    if (!code || !pytest_reported(*code)) outcome.unreported = chunk;
+    if (!code || !pytest_reported(*code) || !has_count_line(out)) outcome.unreported = chunk;
     if (outcome.failed) {
         out.append(platform::to_utf8_lossy(run->err));
         outcome.kept_output = std::move(out);

@@ -76,8 +76,8 @@ ChunkOutcome outcome_of(Reply reply, const Chunk& chunk) {
     outcome.counts = parse_summary_counts(reply.output);
     outcome.failed_ids = parse_failed_ids(reply.output);
     outcome.failed = reply.code != 0 && reply.code != 5;
+    if (!pytest_reported(reply.code) || !has_count_line(reply.output)) outcome.unreported = chunk;
     if (outcome.failed) outcome.kept_output = std::move(reply.output);
-    if (!pytest_reported(reply.code)) outcome.unreported = chunk;
     return outcome;
 }
 

@@ -47,6 +47,16 @@ TEST(NodeIdMatches, ComparesBytesExactly) {
         {"", "[x]", true},
         {"", "x", false},
         {"a.py::t\xc3\xa9", "\xc3\xa9", true},
+        // A bare path: the record of a file that failed to import.
+        {"tests/a.py::t", "tests/a.py", true},
+        {"tests/a.py::C::t[1]", "tests/a.py", true},
+        {"tests/a.py::t", "a.py", true},         // recorded relative to a deeper directory
+        {"tests/xa.py::t", "a.py", false},       // a path ends at a '/'
+        {"tests/a.py::t", "tests", false},
+        {"tests/a.py::t", "tests/a.p", false},
+        {"tests/a.pyc::t", "tests/a.py", false},
+        {"tests/a.py", "tests/a.py", true},
+        {"other/a.py::t", "tests/a.py", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(node_id_matches(c.collected, c.recorded), c.matches)
@@ -136,8 +146,12 @@ TEST(WriteLastfailed, MergesWithThePreviousList) {
          {"a.py::t", "c.py::v"}, {"tests/a.py"}, {"tests/a.py::x", "a.py::t"}, "a.py::t\nc.py::v\ntests/a.py::x\n"},
         {"old duplicates stay, new ones are not added", {"b.py::u", "b.py::u"}, {"a.py"},
          {"b.py::u", "a.py::t", "a.py::t"}, "b.py::u\nb.py::u\na.py::t\n"},
-        {"the prefix is the whole path and '::'", {"a.py::t", "a.pyx::t", "xa.py::t", "a.py"}, {"a.py"}, {},
-         "a.pyx::t\nxa.py::t\na.py\n"},
+        {"the prefix is the whole path and '::'", {"a.py::t", "a.pyx::t", "xa.py::t"}, {"a.py"}, {},
+         "a.pyx::t\nxa.py::t\n"},
+        // A file that failed to import is recorded as its path alone.
+        {"the bare path of a file that ran is dropped", {"a.py", "a.pyx", "b.py", "a"}, {"a.py"}, {},
+         "a.pyx\nb.py\na\n"},
+        {"a file that fails to import again stays once", {"a.py"}, {"a.py"}, {"a.py"}, "a.py\n"},
         {"a class test of a file that ran", {"pkg/a.py::C::t[1]"}, {"pkg/a.py"}, {}, ""},
         {"a path that holds '::'", {"odd::name.py::t", "odd::x"}, {"odd::name.py"}, {}, "odd::x\n"},
         {"blanks of an entry are its own", {" a.py::t"}, {"a.py"}, {}, " a.py::t\n"},

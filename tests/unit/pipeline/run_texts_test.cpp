@@ -41,6 +41,34 @@ TEST(RunPaths, FilesOfUnreportedChunksKeepTheirRecords) {
                 ElementsAre("a.py", "c.py"));
     EXPECT_THAT(paths_with_results(run_paths, pytest_paths, {"/p/a.py::t", "/p/c.py::K::t", "/elsewhere.py::t"}),
                 ElementsAre("sub/b.py"));
+    // A file handed to pytest whole.
+    EXPECT_THAT(paths_with_results(run_paths, pytest_paths, {"/p/sub/b.py", "/p/a"}), ElementsAre("a.py", "c.py"));
+}
+
+// pytest names a failure relative to the directory it started in.
+TEST(RunPaths, FailuresAreNamedFromRootdir) {
+    struct Case {
+        const char* id;
+        const char* invocation_dir;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"tests/test_a.py::t", "/p", "tests/test_a.py::t"},
+        {"test_s.py::test_x", "/p/sub", "sub/test_s.py::test_x"},
+        {"test_s.py", "/p/sub", "sub/test_s.py"},                       // a file that failed to import
+        {"deep/test_s.py::C::t[a/b]", "/p/sub", "sub/deep/test_s.py::C::t[a/b]"},
+        {"../tests/test_a.py::t", "/p/sub", "tests/test_a.py::t"},      // started in a sibling
+        {"../../tests/test_a.py::t", "/p/sub/deeper", "tests/test_a.py::t"},
+        {"test_s.py::t[../x]", "/p/sub", "sub/test_s.py::t[../x]"},     // ".." inside a test name stays
+        {"p/tests/test_a.py::t", "/", "tests/test_a.py::t"},             // started above rootdir
+        {"proj/test_a.py::t", "/x", "proj/test_a.py::t"},                // not below rootdir: as it was
+        {"../../../test_a.py::t", "/p/sub", "../../../test_a.py::t"},
+        {"", "/p/sub", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rootdir_relative_id(c.id, c.invocation_dir, "/p"), c.expected) << c.id << " in " << c.invocation_dir;
+    }
+    EXPECT_EQ(rootdir_relative_id("test_a.py::t", "/p/px", "/p/p"), "test_a.py::t");
 }
 
 TEST(RunTexts, Banner) {
@@ -105,6 +133,22 @@ TEST(RunTexts, JsonSecondsIsAFullDoubleOrNull) {
     }
     // Empty lists stay arrays.
     EXPECT_NE(run_json_summary(outcome, 0).find("\"failed_ids\":[]"), std::string::npos);
+}
+
+TEST(RunTexts, KeptOutputsThatEndMidLine) {
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{}, false},
+        {{"1 failed in 0.1s\n"}, false},
+        {{"."}, true},
+        {{".", "FAILED a.py::t\n"}, false},
+        {{"FAILED a.py::t\n", ".F"}, true},
+        {{"..", "", ""}, true},
+        {{"x\n", ""}, false},
+        {{"x\r"}, true},
+    };
+    for (const auto& [outputs, expected] : cases) {
+        EXPECT_EQ(kept_outputs_end_mid_line(outputs), expected) << testing::PrintToString(outputs);
+    }
 }
 
 TEST(RunTexts, ExitCodeFollowsTheChunks) {

@@ -49,5 +49,36 @@ TEST(Json, ReaderRejectsTrailingTextWithPosition) {
     EXPECT_TRUE(parse("[1, -2, 1.5, \"s\", true, null]\n"));
 }
 
+// A surrogate escape that is not half of a pair reads as U+FFFD; pairs, other
+// escapes and text outside strings are read as they are.
+TEST(Json, ReaderTakesLoneSurrogatesAsReplacementCharacters) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"("x\udcffy")", "x\xef\xbf\xbdy"},
+        {R"("\ud800")", "\xef\xbf\xbd"},
+        {R"("\uDBFF\u0041")", "\xef\xbf\xbd" "A"},
+        {R"("\udc00\ud800")", "\xef\xbf\xbd\xef\xbf\xbd"},
+        {R"("\ud800\ud83d\ude00")", "\xef\xbf\xbd\xf0\x9f\x98\x80"},
+        {R"("\ud83d\ude00")", "\xf0\x9f\x98\x80"},
+        {R"("\\udcff")", "\\udcff"},             // an escaped backslash, then plain text
+        {R"("\"\udcff")", "\"\xef\xbf\xbd"},
+        {R"("\ud800x")", "\xef\xbf\xbdx"},
+        {R"("\ud800\n")", "\xef\xbf\xbd\n"},
+        {R"("\ufffd")", "\xef\xbf\xbd"},
+    };
+    for (const auto& [text, expected] : cases) {
+        auto v = parse(text);
+        ASSERT_TRUE(v) << text << ": " << v.error();
+        ASSERT_TRUE(v->is<std::string>()) << text;
+        EXPECT_EQ(*v->get<std::string>(), expected) << text;
+    }
+    auto object = parse(R"({"\udcff": ["\udcff", 1]})");
+    ASSERT_TRUE(object) << object.error();
+    EXPECT_EQ(object->get<Object>()->front().first, "\xef\xbf\xbd");
+    // A broken escape after one is still an error, at its own place.
+    auto broken = parse(R"(["\udcff", "\u12"])");
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error(), parse(R"(["\u0041", "\u12"])").error());
+}
+
 }  // namespace
 }  // namespace vorn::json

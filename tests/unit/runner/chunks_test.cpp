@@ -116,9 +116,14 @@ TEST(AccountChunk, MaxfailStopsTheQueueOnFailedTests) {
     account_chunk(shared, 2, outcome({5, 1, 0}, true));
     EXPECT_EQ(*shared.skipped_chunks.lock(), 7u);
     EXPECT_FALSE(shared.pop_chunk());
+    // The chunks it kept from running gave no results.
+    EXPECT_THAT(*shared.unreported.lock(),
+                ElementsAre("/p/t.py::test_3", "/p/t.py::test_4", "/p/t.py::test_5", "/p/t.py::test_6",
+                            "/p/t.py::test_7", "/p/t.py::test_8", "/p/t.py::test_9"));
     // A later chunk that meets the condition again finds nothing to skip.
     account_chunk(shared, 2, outcome({0, 1, 0}, true));
     EXPECT_EQ(*shared.skipped_chunks.lock(), 7u);
+    EXPECT_EQ(shared.unreported.lock()->size(), 7u);
     EXPECT_EQ(*shared.failed_chunks.lock(), 4u);
 }
 

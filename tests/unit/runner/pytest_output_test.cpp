@@ -100,6 +100,60 @@ TEST(OutputLinesTest, SplitsAtLineFeeds) {
     EXPECT_THAT(got, ElementsAre("a", "", "b\r\rc"));
 }
 
+// Colour codes as pytest writes them with PY_COLORS=1 or --color=yes: inside
+// the count line, around the FAILED word and around the test name.
+TEST(SummaryCounts, PassesOverTerminalEscapes) {
+    const CountCase cases[] = {
+        {"\x1b[31m\x1b[1m2 failed\x1b[0m, \x1b[32m1 passed\x1b[0m, \x1b[33m1 skipped\x1b[0m\x1b[31m in 0.10s\x1b[0m",
+         1, 2, 1},
+        {"\x1b[32m======= \x1b[32m\x1b[1m3 passed\x1b[0m\x1b[32m in 0.01s\x1b[0m\x1b[32m =======\x1b[0m", 3, 0, 0},
+        // A line of escapes alone is blank: the count line above it is read.
+        {"\x1b[33m1 skipped\x1b[0m in 1s\n\x1b[0m\n\x1b]0;title\x07\n", 0, 0, 1},
+        {"1 passed\x1b", 1, 0, 0},              // cut short at the end of the line
+        {"\x1b[1;3\n2 failed", 0, 2, 0},        // and never across a line break
+        {"\x1b(B4 passed\x1b=", 4, 0, 0},       // two-byte escapes
+        {"\x1b[38;5;208m5\x1b[0m skipped", 0, 0, 5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_summary_counts(c.text), (RunTotals{c.passed, c.failed, c.skipped})) << '"' << c.text << '"';
+    }
+    EXPECT_THAT(parse_failed_ids("\x1b[31mFAILED\x1b[0m tests/test_a.py::\x1b[1mtest_x\x1b[0m - \x1b[31mboom\n"
+                                 "\x1b[31mERROR\x1b[0m tests/test_b.py - ImportError\n"
+                                 "\x1b[31mFAILED\x1b[0m\ttests/test_c.py::no\n"),
+                ElementsAre("tests/test_a.py::test_x", "tests/test_b.py"));
+}
+
+TEST(SummaryCounts, TellsACountLineFromAnyOtherLastLine) {
+    const std::pair<const char*, bool> cases[] = {
+        {"3 passed, 1 failed, 2 skipped in 0.41s", true},
+        {"1 failed, 2 passed, 1 xfailed, 1 xpassed, 3 warnings, 2 errors in 1.02s", true},
+        {"no tests ran in 0.01s", true},
+        {"5 deselected in 0.02s\n\n", true},
+        {"==================== 2 failed, 1 passed in 0.02s ====================", true},
+        {"1 passed in 75.13s (0:01:15)", true},
+        {"\x1b[32m\x1b[1m1 passed\x1b[0m\x1b[32m in 0.01s\x1b[0m", true},
+        {"1 passed in 0.01s\r\n", true},
+        // A run cut off: the last line is a progress line, a traceback, nothing.
+        {".", false},
+        {"..F", false},
+        {"", false},
+        {"1 passed in 0.01s\nTimeout\n", false},
+        {"+++++ Timeout +++++", false},
+        {"7 tests collected in 0.01s", false},
+        {"3 passed", false},
+        {"FAILED a.py::t - 1 passed in 0.01s", false},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(has_count_line(text), expected) << '"' << text << '"';
+}
+
+TEST(SummaryCounts, StripsEscapesFromOneLine) {
+    EXPECT_EQ(strip_terminal_escapes("plain"), "plain");
+    EXPECT_EQ(strip_terminal_escapes("\x1b[1m\x1b[31mred\x1b[0m and \x1b[?25lhidden\x1b[K"), "red and hidden");
+    EXPECT_EQ(strip_terminal_escapes("a\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\b"), "alinkb");
+    EXPECT_EQ(strip_terminal_escapes("\x1b[12"), "");
+    EXPECT_EQ(strip_terminal_escapes("\x1b[1\xc3\xa9"), "\xc3\xa9");
+}
+
 // What pytest itself prints must read back to what the tests did.
 TEST(PytestOutput, ReadsARealPytestRun) {
     test::TempDir dir;
@@ -123,6 +177,20 @@ TEST(PytestOutput, ReadsARealPytestRun) {
     EXPECT_THAT(parse_failed_ids(result.out),
                 ElementsAre("test_mix.py::test_bad", "test_mix.py::test_param[a", "test_mix.py::test_err"))
         << result.out;
+    EXPECT_TRUE(has_count_line(result.out)) << result.out;
+
+    // In colour, at every verbosity that prints a count line.
+    for (const char* verbosity : {"-q", "-v", "-vv"}) {
+        auto colour = test::run_program({test::test_python(), "-m", "pytest", verbosity, "--no-header", "-rfE", "-p",
+                                         "no:cacheprovider", "--color=yes", "test_mix.py"},
+                                        {.cwd = dir.path()});
+        ASSERT_NE(colour.out.find('\x1b'), std::string::npos) << colour.out;
+        EXPECT_EQ(parse_summary_counts(colour.out), (RunTotals{2, 3, 1})) << colour.out;
+        EXPECT_THAT(parse_failed_ids(colour.out),
+                    ElementsAre("test_mix.py::test_bad", "test_mix.py::test_param[a", "test_mix.py::test_err"))
+            << colour.out;
+        EXPECT_TRUE(has_count_line(colour.out)) << colour.out;
+    }
 }
 
 }  // namespace

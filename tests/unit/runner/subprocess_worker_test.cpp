@@ -93,20 +93,24 @@ TEST_F(SubprocessThreads, ACrashedInterpreterFailsItsChunkOnly) {
     test::TempDir dir;
     dir.write("test_abort.py", "import os\ndef test_abort():\n    os.abort()\n");
     dir.write("test_exit.py", "import os\ndef test_exit():\n    os._exit(3)\n");
+    // Exit code 1 as for failed tests, but cut off before the count line.
+    dir.write("test_exit1.py", "import os\ndef test_fine():\n    pass\ndef test_exit():\n    os._exit(1)\n");
     dir.write("test_ok.py", "def test_ok():\n    pass\n");
     RunOutcome out = run({test::collected(dir.path(), "test_abort.py", {"test_abort"}),
                           test::collected(dir.path(), "test_exit.py", {"test_exit"}),
+                          test::collected(dir.path(), "test_exit1.py", {"test_fine", "test_exit"}),
                           test::collected(dir.path(), "test_ok.py", {"test_ok"})},
                          test::test_python(), 3, 0, 1);
-    EXPECT_EQ(out.chunks, 3u);
-    EXPECT_EQ(out.failed_chunks, 2u);
+    EXPECT_EQ(out.chunks, 4u);
+    EXPECT_EQ(out.failed_chunks, 3u);
     // No count line from a crash, so nothing counted and no --maxfail stop.
     EXPECT_EQ((RunTotals{out.passed, out.failed, out.skipped}), (RunTotals{1, 0, 0}));
     EXPECT_EQ(out.skipped_chunks, 0u);
     EXPECT_THAT(out.failures, IsEmpty());
-    EXPECT_EQ(out.outputs.size(), 2u);
-    // The signal and the exit code 3 came with no results for their tests.
-    EXPECT_THAT(out.unreported, UnorderedElementsAre(dir / "test_abort.py::test_abort", dir / "test_exit.py::test_exit"));
+    EXPECT_EQ(out.outputs.size(), 3u);
+    // The signal, the exit code 3 and the missing count line came with no results for their tests.
+    EXPECT_THAT(out.unreported, UnorderedElementsAre(dir / "test_abort.py::test_abort", dir / "test_exit.py::test_exit",
+                                                     dir / "test_exit1.py::test_fine", dir / "test_exit1.py::test_exit"));
 }
 
 std::vector<CollectedFile> many_files(const test::TempDir& dir, int count, int failing_index) {

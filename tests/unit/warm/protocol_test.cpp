@@ -34,6 +34,8 @@ TEST(ParseReply, AcceptsWhatTheWorkerWrites) {
         {"[1, \"FAILED a::b\"]\n", 1, "FAILED a::b"},
         {"{\"code\": -2147483648, \"output\": \"\\u00e9\\ud83d\\ude00\"}", INT32_MIN, "\u00e9\U0001F600"},
         {"{\"code\": 2147483647, \"output\": \"\"}", INT32_MAX, ""},
+        // What json.dumps writes for a message holding an undecodable byte.
+        {"{\"code\": 1, \"output\": \"E   AssertionError: x\\udcffy\\n\"}\n", 1, "E   AssertionError: x\ufffdy\n"},
     };
     for (const auto& c : cases) {
         auto reply = parse_reply(c.line);

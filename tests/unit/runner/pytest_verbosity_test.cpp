@@ -1,0 +1,105 @@
+// The verbosity a chunk's pytest ends up at, read from the options in
+// pytest's order, and the one option vorn adds when that would hide the
+// count line; checked against the real pytest too.
+#include "runner/pytest_verbosity.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "runner/pytest_output.h"
+#include "support/test_support.h"
+
+namespace vorn {
+namespace {
+
+using ::testing::ElementsAre;
+
+std::vector<std::string> words(std::initializer_list<const char*> texts) { return {texts.begin(), texts.end()}; }
+
+TEST(PytestVerbosity, ReadsTheOptionsInOrder) {
+    struct Case {
+        std::vector<std::string> options;
+        int verbosity;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {words({"-q"}), -1},
+        {words({"-qq"}), -2},
+        {words({"-q", "--quiet", "-q"}), -3},
+        {words({"-v", "-vv", "--verbose"}), 4},
+        {words({"-q", "-v"}), 0},
+        {words({"-sq"}), -1},             // grouped flags
+        {words({"-xvs"}), 1},
+        {words({"-lqx"}), -1},
+        {words({"-rsq"}), 0},             // -r takes "sq" as its value
+        {words({"-ra", "-q"}), -1},
+        {words({"-k", "-q"}), 0},         // -k takes the next text
+        {words({"-p", "no:cacheprovider", "-qq"}), -2},
+        {words({"-W", "-v"}), 0},
+        {words({"-n", "-q"}), 0},         // pytest-xdist's -n takes a value too
+        {words({"-q", "--verbosity=3", "-q"}), 2},
+        {words({"--verbosity", "-2"}), -2},
+        {words({"--verbosity", " +1 "}), 1},
+        {words({"--verbosity=x", "-q"}), -1},
+        {words({"--verbosity"}), 0},
+        {words({"--tb=short", "-q", "--color=yes"}), -1},
+        {words({"-Zq"}), 0},              // an unknown option may hold a value
+        {words({"-q", "--", "-q"}), -1},  // paths after "--"
+        {words({"-"}), 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pytest_verbosity(c.options), c.verbosity) << testing::PrintToString(c.options);
+    }
+    EXPECT_EQ(pytest_verbosity(words({"-v"}), -1), 0);
+}
+
+TEST(PytestVerbosity, RestoresTheCountLineOnlyWhenItWouldGo) {
+    struct Case {
+        std::vector<std::string> addopts;
+        const char* env;
+        std::vector<std::string> args;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{}, "", {}, {}},
+        {{}, "", words({"-v", "x"}), words({"-v", "x"})},
+        {words({"-q"}), "", {}, words({"--verbosity=-1"})},
+        {words({"-p", "no:cacheprovider", "-qq"}), "", {}, words({"--verbosity=-1"})},
+        {{}, "-q", {}, words({"--verbosity=-1"})},
+        {{}, "'-q'", words({"--tb=no"}), words({"--tb=no", "--verbosity=-1"})},
+        {{}, "", words({"-q"}), words({"-q", "--verbosity=-1"})},
+        {{}, "", words({"-q", "-v"}), words({"-q", "-v"})},
+        {words({"-q"}), "-v", {}, {}},
+        {words({"-v"}), "", words({"-q"}), words({"-q"})},
+        {{}, "", words({"-q", "--", "sub"}), words({"-q", "--verbosity=-1", "--", "sub"})},
+        // After a "--" in addopts even vorn's own -q is a path.
+        {words({"-qq", "--", "tests"}), "", {}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pytest_args_with_count_line(c.addopts, c.env, c.args), c.expected)
+            << testing::PrintToString(c.addopts) << " / " << c.env << " / " << testing::PrintToString(c.args);
+    }
+}
+
+// Whatever quiet options a project has, the chunk's pytest still ends with its count line.
+TEST(PytestVerbosity, RealPytestKeepsItsCountLine) {
+    test::TempDir dir;
+    dir.write("test_one.py", "def test_ok(): pass\n\n\ndef test_bad(): assert False\n");
+    for (const char* addopts : {"-q", "-qq", "-qqq --verbosity=-4", "-v"}) {
+        SCOPED_TRACE(addopts);
+        dir.write("pytest.ini", std::string("[pytest]\naddopts = -p no:cacheprovider ") + addopts + "\n");
+        const std::vector<std::string> extra = pytest_args_with_count_line(
+            {}, std::string("-p no:cacheprovider ") + addopts, std::vector<std::string>{"-q"});
+        std::vector<std::string> argv = {test::test_python(), "-m", "pytest", "-q", "--no-header", "-rfE"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back("test_one.py");
+        auto result = test::run_program(argv, {.cwd = dir.path()});
+        EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+        EXPECT_TRUE(has_count_line(result.out)) << result.out;
+        EXPECT_EQ(parse_summary_counts(result.out), (RunTotals{1, 1, 0})) << result.out;
+        EXPECT_THAT(parse_failed_ids(result.out), ElementsAre("test_one.py::test_bad")) << result.out;
+    }
+}
+
+}  // namespace
+}  // namespace vorn
