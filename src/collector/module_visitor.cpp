@@ -147,13 +147,10 @@ void Visitor::assign(const py::Assign& statement) {
             }
         }
         if (target == "pytestmark") {
-            if (const auto* list = value.as<py::List>()) {
-                for (const py::Expr* element : list->elts) {
-                    if (auto mark = decorator_mark_name(*element)) info.marks.push_back(std::move(*mark));
-                }
-            } else if (auto mark = decorator_mark_name(value)) {
-                info.marks.push_back(std::move(*mark));
-            }
+            DecoratorInfo marks = collect_pytestmark(value, aliases);
+            info.marks.insert(info.marks.end(), marks.marks.begin(), marks.marks.end());
+            info.mark_ids = std::move(marks.ids);
+            info.mark_usefixtures = std::move(marks.usefixtures);
         }
         if (auto mark = decorator_mark_name(value)) info.mark_aliases.insert_or_assign(std::string(target), std::move(*mark));
         if (call && (is_named(*call->func, "importorskip") || is_named(*call->func, "import_module")) &&

@@ -32,11 +32,11 @@ const test::SourceCase kFunctionCases[] = {
      "@pytest.mark.parametrize('y', [2])\n"
      "def test_a(x, y): pass\n",
      "def test_a(x, y) argnames=[x, y] marks=[parametrize, parametrize] ids=[2-1]\n"},
-    {"empty pieces stay",
-     "@pytest.mark.parametrize('a,,b', [(1, 2, 3)])\n"
+    {"empty pieces name nothing: c, takes each tuple whole",
+     "@pytest.mark.parametrize('a,,b', [(1, 2)])\n"
      "@pytest.mark.parametrize('c,', [(4, 5)])\n"
      "def test_a(): pass\n",
-     "def test_a() argnames=[a, \"\", b, c, \"\"] marks=[parametrize, parametrize] ids=[4-5-1-2-3]\n"},
+     "def test_a() argnames=[a, \"\", b, c, \"\"] marks=[parametrize, parametrize] ids=[c0-1-2]\n"},
     {"Unicode white space is trimmed",
      "@pytest.mark.parametrize('\\u3000a\\u00a0,\\tb\\u2029', [(1, 2)])\n"
      "def test_a(): pass\n",
