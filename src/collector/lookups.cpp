@@ -64,7 +64,9 @@ std::optional<std::string> resolve_mark_alias(CollectContext& context, const Sha
 
 namespace {
 
-bool is_implicit_argument(std::string_view name) { return name == "self" || name == "cls" || name == "request"; }
+// "self" and "cls" are looked up like any name: a module-level test or fixture
+// may request a fixture called cls, and a method's self matches no fixture.
+bool is_implicit_argument(std::string_view name) { return name == "request"; }
 
 bool is_anyio_backend_fixture(std::string_view name) {
     return name == "anyio_backend" || name == "anyio_backend_name" || name == "anyio_backend_options";
