@@ -99,7 +99,9 @@ void Visitor::visit(py::NodeList<py::Stmt> statements, bool active, bool uncondi
 
 void Visitor::function_def(const py::FunctionDef& function, bool unconditional) {
     if (unconditional) info.unconditional_names.emplace(function.name);
-    if (function.name == "pytest_generate_tests") {
+    // A pytest_make_parametrize_id hook renders the ids its own way: to
+    // discovery it is as dynamic as a pytest_generate_tests hook.
+    if (function.name == "pytest_generate_tests" || function.name == "pytest_make_parametrize_id") {
         info.generate_tests = true;
         return;
     }

@@ -166,6 +166,15 @@ const test::SourceCase kClassCases[] = {
      "    def test_a(self, c, m): pass\n",
      "class TestA marks=[parametrize] ids=[c1, c2]\n"
      "  def test_a(self, c, m) argnames=[m] marks=[parametrize] ids=[m1, m2]\n"},
+    {"a class's pytestmark applies before its decorators",
+     "@pytest.mark.parametrize('d', ['d1'])\n"
+     "@pytest.mark.usefixtures('late')\n"
+     "class TestA:\n"
+     "    pytestmark = [pytest.mark.parametrize('p', ['p1', 'p2']), pytest.mark.usefixtures('early')]\n"
+     "    def test_a(self, d, p): pass\n",
+     "class TestA usefixtures=[early, late] marks=[parametrize, usefixtures, parametrize, usefixtures] "
+     "ids=[p1-d1, p2-d1]\n"
+     "  def test_a(self, d, p, late)\n"},
     {"the last member of a name wins, methods and classes alike",
      "class TestA:\n"
      "    def test_a(self): pass\n"
