@@ -3,8 +3,12 @@
 // combination of class and method ids.
 #include "collector/class_discovery.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "collector/module_resolution.h"
 #include "config/settings.h"
+#include "params/decorators.h"
 #include "params/param_ids.h"
 #include "platform/paths.h"
 
@@ -155,51 +159,147 @@ BaseClass resolve_base_class(CollectContext& context, const SharedModule& module
     return found(resolve_class_name(context, target, std::string(last)));
 }
 
-ClassMembers class_methods_with_bases(CollectContext& context, const SharedModule& module, const ClassInfo& info,
-                                      std::pair<std::string, std::string> key, VisitedClasses& visited) {
-    visited.insert(std::move(key));
-    ClassMembers result;
-    result.fixtures = info.fixtures;
-    result.marks = info.marks;
-    TextSet seen;
+namespace {
 
-    const ScopeList own_scope{module};
-    for (const ClassMember& member : info.members) {
-        const FunctionRecord* method = member.method();
-        if (!method || !seen.insert(method->name).second) continue;
-        FunctionRecord copy = *method;
-        if (!copy.ids.is_none() &&
-            (module->generate_tests || needs_runtime_ids(own_scope, &info.fixtures, copy))) {
-            copy.ids = ParamIds::dynamic();
-        }
-        result.methods.push_back(std::move(copy));
+// A class met while following bases, with the module that defines it.
+struct LinkedClass {
+    SharedModule module;
+    const ClassInfo* info = nullptr;
+    std::vector<std::size_t> mro;  // indices of the linearization, itself first; empty until worked out
+};
+
+// Works out the method resolution order of a class and of every base it
+// reaches, the way Python's C3 linearization does. Bases that cannot be
+// followed are left out; a cycle through imports is cut where it closes.
+class MroBuilder {
+public:
+    MroBuilder(CollectContext& context, VisitedClasses& visited) : m_context(context), m_visited(visited) {}
+
+    std::size_t add(SharedModule module, const ClassInfo& info) {
+        m_classes.push_back(LinkedClass{std::move(module), &info, {}});
+        return m_classes.size() - 1;
     }
 
-    for (const std::string& text : info.bases) {
-        BaseClass base = resolve_base_class(context, module, text);
+    void linearize(std::size_t index, std::pair<std::string, std::string> key) {
+        m_visited.insert(std::move(key));
+        std::vector<std::size_t> parents;
+        const LinkedClass current = m_classes[index];
+        for (const std::string& text : current.info->bases) {
+            if (std::optional<std::size_t> parent = base(current.module, text)) {
+                if (std::find(parents.begin(), parents.end(), *parent) == parents.end()) parents.push_back(*parent);
+            }
+        }
+        std::vector<std::vector<std::size_t>> sequences;
+        for (const std::size_t parent : parents) sequences.push_back(m_classes[parent].mro);
+        sequences.push_back(parents);
+        std::vector<std::size_t> order{index};
+        if (!c3_merge(sequences, order)) {
+            // Python refuses such a class; keep its bases depth first.
+            order.assign(1, index);
+            for (const std::size_t parent : parents) {
+                for (const std::size_t ancestor : m_classes[parent].mro) {
+                    if (std::find(order.begin(), order.end(), ancestor) == order.end()) order.push_back(ancestor);
+                }
+            }
+        }
+        m_classes[index].mro = std::move(order);
+    }
+
+    const LinkedClass& at(std::size_t index) const { return m_classes[index]; }
+    bool unittest() const { return m_unittest; }
+
+private:
+    // The index of a followed base, linearized; none when it cannot be
+    // followed, is one of unittest's classes, or closes a cycle.
+    std::optional<std::size_t> base(const SharedModule& module, const std::string& text) {
+        BaseClass base = resolve_base_class(m_context, module, text);
         if (std::holds_alternative<BaseClass::UnittestBase>(base.value)) {
-            result.unittest = true;
-            continue;
+            m_unittest = true;
+            return std::nullopt;
         }
         BaseClass::Found* found = std::get_if<BaseClass::Found>(&base.value);
-        if (!found) continue;
+        if (!found) return std::nullopt;
         if (is_unittest_class_name(found->name) && has_unittest_component(found->module->path)) {
-            result.unittest = true;
-            continue;
+            m_unittest = true;
+            return std::nullopt;
         }
-        std::pair<std::string, std::string> base_key{found->module->path, found->name};
-        if (visited.contains(base_key)) continue;
         const auto cls = found->module->classes.find(found->name);
-        if (cls == found->module->classes.end()) continue;
-        const ClassInfo& base_info = cls->second;
-        const bool contributes = !base_info.ids.is_none() || has_autouse_params_fixture(base_info.fixtures);
-        ClassMembers merged = class_methods_with_bases(context, found->module, base_info, std::move(base_key), visited);
-        result.unittest = result.unittest || merged.unittest;
-        result.inherited_dynamic = result.inherited_dynamic || contributes || merged.inherited_dynamic;
-        for (auto& [fixture_name, fixture] : merged.fixtures) result.fixtures.try_emplace(fixture_name, std::move(fixture));
-        result.marks.insert(result.marks.end(), merged.marks.begin(), merged.marks.end());
-        for (FunctionRecord& method : merged.methods) {
-            if (seen.insert(method.name).second) result.methods.push_back(std::move(method));
+        if (cls == found->module->classes.end()) return std::nullopt;
+        std::pair<std::string, std::string> key{found->module->path, found->name};
+        if (const auto known = m_indices.find(key); known != m_indices.end()) {
+            // Still being worked out: the bases loop back to it.
+            if (m_classes[known->second].mro.empty()) return std::nullopt;
+            return known->second;
+        }
+        if (m_visited.contains(key)) return std::nullopt;
+        const std::size_t index = add(found->module, cls->second);
+        m_indices.emplace(key, index);
+        linearize(index, std::move(key));
+        return index;
+    }
+
+    // Appends the C3 merge of `sequences` to `order`; false when there is none.
+    static bool c3_merge(std::vector<std::vector<std::size_t>>& sequences, std::vector<std::size_t>& order) {
+        std::vector<std::size_t> heads(sequences.size(), 0);
+        while (true) {
+            std::optional<std::size_t> next;
+            bool left = false;
+            for (std::size_t s = 0; s < sequences.size() && !next; ++s) {
+                if (heads[s] == sequences[s].size()) continue;
+                left = true;
+                const std::size_t candidate = sequences[s][heads[s]];
+                bool in_a_tail = false;
+                for (std::size_t t = 0; t < sequences.size() && !in_a_tail; ++t) {
+                    const auto tail = sequences[t].begin() + static_cast<std::ptrdiff_t>(std::min(heads[t] + 1, sequences[t].size()));
+                    in_a_tail = std::find(tail, sequences[t].end(), candidate) != sequences[t].end();
+                }
+                if (!in_a_tail) next = candidate;
+            }
+            if (!left) return true;
+            if (!next) return false;
+            order.push_back(*next);
+            for (std::size_t s = 0; s < sequences.size(); ++s) {
+                if (heads[s] < sequences[s].size() && sequences[s][heads[s]] == *next) ++heads[s];
+            }
+        }
+    }
+
+    CollectContext& m_context;
+    VisitedClasses& m_visited;
+    std::vector<LinkedClass> m_classes;
+    std::unordered_map<std::pair<std::string, std::string>, std::size_t, ClassKeyHash, ClassKeyEqual> m_indices;
+    bool m_unittest = false;
+};
+
+}  // namespace
+
+ClassMembers class_methods_with_bases(CollectContext& context, const SharedModule& module, const ClassInfo& info,
+                                      std::pair<std::string, std::string> key, VisitedClasses& visited) {
+    MroBuilder builder(context, visited);
+    const std::size_t root = builder.add(module, info);
+    builder.linearize(root, std::move(key));
+
+    ClassMembers result;
+    result.unittest = builder.unittest();
+    TextSet seen;
+    for (const std::size_t index : builder.at(root).mro) {
+        const LinkedClass& cls = builder.at(index);
+        if (index != root) {
+            result.inherited_dynamic = result.inherited_dynamic || !cls.info->ids.is_none() ||
+                                       has_autouse_params_fixture(cls.info->fixtures);
+        }
+        for (const auto& [fixture_name, fixture] : cls.info->fixtures) result.fixtures.try_emplace(fixture_name, fixture);
+        result.marks.insert(result.marks.end(), cls.info->marks.begin(), cls.info->marks.end());
+        const ScopeList own_scope{cls.module};
+        for (const ClassMember& member : cls.info->members) {
+            const FunctionRecord* method = member.method();
+            if (!method || !seen.insert(method->name).second) continue;
+            FunctionRecord copy = *method;
+            if (!copy.ids.is_none() &&
+                (cls.module->generate_tests || needs_runtime_ids(own_scope, &cls.info->fixtures, copy))) {
+                copy.ids = ParamIds::dynamic();
+            }
+            result.methods.push_back(std::move(copy));
         }
     }
     return result;
@@ -211,13 +311,19 @@ void collect_class_tests(CollectContext& context, const SharedModule& module, co
                          std::vector<std::string>& output) {
     VisitedClasses visited;
     const ClassMembers members = class_methods_with_bases(context, module, info, {module->path, name}, visited);
-    const bool class_dynamic = dynamic || members.inherited_dynamic || has_autouse_params_fixture(members.fixtures);
+    // A pytest_generate_tests method, the class's own or inherited, may
+    // parametrize any of its tests.
+    const bool generates = std::any_of(members.methods.begin(), members.methods.end(),
+                                       [](const FunctionRecord& method) { return method.name == "pytest_generate_tests"; });
+    const bool class_dynamic = dynamic || members.inherited_dynamic || generates ||
+                               autouse_needs_runtime_ids(members.fixtures, scope, &members.fixtures);
     const Settings& settings = context.settings;
     if (!members.unittest && (info.has_constructor || !name_matches_any(settings.python_classes, name))) return;
 
     class_path.push_back(name);
     const std::string prefix = joined_class_path(class_path);
     const ParamIds class_ids = members.inherited_dynamic ? ParamIds::dynamic() : info.ids;
+    const ParamIds& module_ids = scope.empty() ? ParamIds() : scope.front()->mark_ids;
 
     for (const FunctionRecord& method : members.methods) {
         if (members.unittest) {
@@ -235,7 +341,8 @@ void collect_class_tests(CollectContext& context, const SharedModule& module, co
         }
         if (expr && !eval_mark_expr(*expr, marks)) continue;
 
-        ParamIds ids = combine_ids(class_ids, method.ids);
+        // pytest does not parametrize the methods of a unittest class.
+        ParamIds ids = members.unittest ? ParamIds() : combine_parametrizations(combine_ids(class_ids, method.ids), module_ids);
         if (ids.is_ids()) {
             bool runtime = class_dynamic || marks.contains("anyio");
             if (!runtime) {

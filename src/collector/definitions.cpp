@@ -120,6 +120,9 @@ ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& al
         if (auto name = base_class_name(*base)) info.bases.push_back(std::move(*name));
     }
     DecoratorInfo decorators = collect_parametrization(cls.decorator_list, aliases);
+    // The class's marks: its pytestmark first, then its decorators from the
+    // bottom up, the order in which pytest applies them.
+    DecoratorInfo class_marks;
 
     info.members.reserve(cls.body.size());
     for (const py::Stmt* statement : cls.body) {
@@ -137,17 +140,24 @@ ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& al
         } else if (const auto* nested = statement->as<py::ClassDef>()) {
             info.members.push_back(ClassMember{NestedClass{std::string(nested->name), visit_class_body(*nested, aliases)}});
         } else if (const auto* assign = statement->as<py::Assign>()) {
+            const auto* target = assign->targets.size() == 1 ? assign->targets[0]->as<py::Name>() : nullptr;
+            if (target && target->id == "pytestmark") {
+                class_marks = collect_pytestmark(*assign->value, aliases);
+                continue;
+            }
             if (assign->targets.size() != 1 || !assign->value->is<py::Call>()) continue;
-            if (const auto* target = assign->targets[0]->as<py::Name>()) {
+            if (target) {
                 info.members.push_back(ClassMember{generated_member(target->id)});
             }
         }
     }
     keep_last_by_name(info.members);
 
-    info.usefixtures = std::move(decorators.usefixtures);
-    info.marks = std::move(decorators.marks);
-    info.ids = std::move(decorators.ids);
+    info.usefixtures = std::move(class_marks.usefixtures);
+    info.usefixtures.insert(info.usefixtures.end(), decorators.usefixtures.begin(), decorators.usefixtures.end());
+    info.marks = std::move(class_marks.marks);
+    info.marks.insert(info.marks.end(), decorators.marks.begin(), decorators.marks.end());
+    info.ids = combine_parametrizations(class_marks.ids, decorators.ids);
     return info;
 }
 

@@ -64,7 +64,9 @@ std::optional<std::string> resolve_mark_alias(CollectContext& context, const Sha
 
 namespace {
 
-bool is_implicit_argument(std::string_view name) { return name == "self" || name == "cls" || name == "request"; }
+// "self" and "cls" are looked up like any name: a module-level test or fixture
+// may request a fixture called cls, and a method's self matches no fixture.
+bool is_implicit_argument(std::string_view name) { return name == "request"; }
 
 bool is_anyio_backend_fixture(std::string_view name) {
     return name == "anyio_backend" || name == "anyio_backend_name" || name == "anyio_backend_options";
@@ -72,9 +74,55 @@ bool is_anyio_backend_fixture(std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+// A fixture name to look up, from the definition at `level` on: 0 is the
+// class fixture map (when there is one), then the scope modules in order.
+struct FixtureRequest {
+    std::string_view name;
+    std::size_t level = 0;
+    bool operator==(const FixtureRequest&) const = default;
+};
+
+struct FixtureRequestHash {
+    std::size_t operator()(const FixtureRequest& request) const noexcept {
+        return std::hash<std::string_view>{}(request.name) * 31 + request.level;
+    }
+};
+
+// Walks the fixtures that `worklist` requests, and those they request in turn.
+bool fixtures_need_runtime_ids(const ScopeList& scope, const TextMap<FixtureInfo>* class_fixtures,
+                               std::vector<FixtureRequest> worklist) {
+    const std::size_t first_module = class_fixtures ? 1 : 0;
+    const std::size_t levels = first_module + scope.size();
+    std::unordered_set<FixtureRequest, FixtureRequestHash> seen;
+    while (!worklist.empty()) {
+        const FixtureRequest request = worklist.back();
+        worklist.pop_back();
+        if (!seen.insert(request).second) continue;
+        if (is_anyio_backend_fixture(request.name)) return true;
+        const FixtureInfo* fixture = nullptr;
+        std::size_t level = request.level;
+        for (; !fixture && level < levels; ++level) {
+            const TextMap<FixtureInfo>& fixtures = level < first_module ? *class_fixtures : scope[level - first_module]->fixtures;
+            if (const auto it = fixtures.find(request.name); it != fixtures.end()) fixture = &it->second;
+        }
+        if (!fixture) continue;
+        if (fixture->params) return true;
+        // `level` is now one past the definition found.
+        for (const std::string& argument : fixture->arguments) {
+            if (is_implicit_argument(argument)) continue;
+            worklist.push_back(FixtureRequest{argument, argument == request.name ? level : 0});
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool needs_runtime_ids(const ScopeList& scope, const TextMap<FixtureInfo>* class_fixtures,
                        const FunctionRecord& record) {
-    std::vector<std::string_view> worklist;
+    std::vector<FixtureRequest> worklist;
     worklist.reserve(record.arguments.size());
     for (const std::string& argument : record.arguments) {
         if (is_implicit_argument(argument)) continue;
@@ -82,28 +130,22 @@ bool needs_runtime_ids(const ScopeList& scope, const TextMap<FixtureInfo>* class
             record.param_argnames.end()) {
             continue;
         }
-        worklist.push_back(argument);
+        worklist.push_back(FixtureRequest{argument});
     }
-    std::unordered_set<std::string_view> seen;
-    while (!worklist.empty()) {
-        const std::string_view name = worklist.back();
-        worklist.pop_back();
-        if (!seen.insert(name).second) continue;
-        if (is_anyio_backend_fixture(name)) return true;
-        const FixtureInfo* fixture = nullptr;
-        if (class_fixtures) {
-            if (const auto it = class_fixtures->find(name); it != class_fixtures->end()) fixture = &it->second;
-        }
-        for (std::size_t i = 0; !fixture && i < scope.size(); ++i) {
-            if (const auto it = scope[i]->fixtures.find(name); it != scope[i]->fixtures.end()) fixture = &it->second;
-        }
-        if (!fixture) continue;
-        if (fixture->params) return true;
-        for (const std::string& argument : fixture->arguments) {
-            if (!is_implicit_argument(argument)) worklist.push_back(argument);
-        }
+    if (!scope.empty()) {
+        for (const std::string& name : scope.front()->mark_usefixtures) worklist.push_back(FixtureRequest{name});
     }
-    return false;
+    return fixtures_need_runtime_ids(scope, class_fixtures, std::move(worklist));
+}
+
+bool autouse_needs_runtime_ids(const TextMap<FixtureInfo>& owner, const ScopeList& scope,
+                               const TextMap<FixtureInfo>* class_fixtures) {
+    std::vector<FixtureRequest> worklist;
+    for (const auto& [name, fixture] : owner) {
+        if (fixture.autouse) worklist.push_back(FixtureRequest{name});
+    }
+    if (worklist.empty()) return false;
+    return fixtures_need_runtime_ids(scope, class_fixtures, std::move(worklist));
 }
 
 bool is_unittest_base(const ModuleRef& source, std::string_view source_name) {

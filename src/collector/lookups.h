@@ -36,8 +36,17 @@ std::optional<std::string> resolve_mark_alias(CollectContext& context, const Sha
 // conftests, its plugins.
 using ScopeList = std::vector<SharedModule>;
 
+// Whether the record's parametrized cases can only be known when pytest runs:
+// a fixture it requests, directly, through other fixtures or through the test
+// module's pytestmark usefixtures, has params (or is an anyio backend). A
+// fixture that requests its own name reaches the definition it overrides.
 bool needs_runtime_ids(const ScopeList& scope, const TextMap<FixtureInfo>* class_fixtures,
                        const FunctionRecord& record);
+
+// Whether an autouse fixture of `owner` has params or reaches a fixture with
+// params, looked up as needs_runtime_ids looks them up.
+bool autouse_needs_runtime_ids(const TextMap<FixtureInfo>& owner, const ScopeList& scope,
+                               const TextMap<FixtureInfo>* class_fixtures);
 
 bool is_unittest_base(const ModuleRef& source, std::string_view source_name);
 

@@ -10,6 +10,7 @@
 #include "collector/module_resolution.h"
 #include "collector/relative_path.h"
 #include "config/settings.h"
+#include "params/decorators.h"
 #include "params/param_ids.h"
 #include "platform/glob.h"
 #include "platform/paths.h"
@@ -106,8 +107,8 @@ TextSet dropped_names(CollectContext& context, const SharedModule& module) {
 }
 
 bool scope_is_dynamic(const ScopeList& scope) {
-    return std::any_of(scope.begin(), scope.end(), [](const SharedModule& m) {
-        return m->generate_tests || has_autouse_params_fixture(m->fixtures);
+    return std::any_of(scope.begin(), scope.end(), [&scope](const SharedModule& m) {
+        return m->generate_tests || autouse_needs_runtime_ids(m->fixtures, scope, nullptr);
     });
 }
 
@@ -123,7 +124,9 @@ void collect_function_test(CollectContext& context, const SharedModule& module, 
         }
     }
     if (expr && !eval_mark_expr(*expr, marks)) return;
-    ParamIds ids = record.ids;
+    // The test module's pytestmark parametrizes every test after its own
+    // decorators do.
+    ParamIds ids = combine_parametrizations(record.ids, module->mark_ids);
     if (!ids.is_none() && needs_runtime_ids(scope, nullptr, record)) ids = ParamIds::dynamic();
     if (ids.is_ids() && (dynamic || marks.contains("anyio"))) ids = ParamIds::dynamic();
     for (std::string& expanded : expand_param_ids(name, ids)) output.push_back(std::move(expanded));

@@ -167,6 +167,8 @@ struct ModuleInfo {
     std::vector<std::string> runtest_names;        // names assigned something.TestCase
     std::vector<GuardedDefinitions> guarded;
     std::vector<std::string> marks;                // pytestmark
+    ParamIds mark_ids;                             // the parametrization pytestmark gives every test
+    std::vector<std::string> mark_usefixtures;     // fixtures pytestmark's usefixtures request
     std::vector<std::string> pytest_plugins;
     std::vector<std::string> collect_ignore;
     std::vector<std::string> collect_ignore_glob;

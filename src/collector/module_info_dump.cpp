@@ -149,6 +149,8 @@ std::string describe_module_info(const ModuleInfo& info) {
         out += join(guard.names) + "\n";
     }
     list_line(out, "marks", info.marks);
+    if (!info.mark_ids.is_none()) out += "mark_ids: " + describe_param_ids(info.mark_ids) + "\n";
+    list_line(out, "mark_usefixtures", info.mark_usefixtures);
     list_line(out, "pytest_plugins", info.pytest_plugins);
     list_line(out, "collect_ignore", info.collect_ignore);
     list_line(out, "collect_ignore_glob", info.collect_ignore_glob);

@@ -99,7 +99,9 @@ void Visitor::visit(py::NodeList<py::Stmt> statements, bool active, bool uncondi
 
 void Visitor::function_def(const py::FunctionDef& function, bool unconditional) {
     if (unconditional) info.unconditional_names.emplace(function.name);
-    if (function.name == "pytest_generate_tests") {
+    // A pytest_make_parametrize_id hook renders the ids its own way: to
+    // discovery it is as dynamic as a pytest_generate_tests hook.
+    if (function.name == "pytest_generate_tests" || function.name == "pytest_make_parametrize_id") {
         info.generate_tests = true;
         return;
     }
@@ -147,13 +149,10 @@ void Visitor::assign(const py::Assign& statement) {
             }
         }
         if (target == "pytestmark") {
-            if (const auto* list = value.as<py::List>()) {
-                for (const py::Expr* element : list->elts) {
-                    if (auto mark = decorator_mark_name(*element)) info.marks.push_back(std::move(*mark));
-                }
-            } else if (auto mark = decorator_mark_name(value)) {
-                info.marks.push_back(std::move(*mark));
-            }
+            DecoratorInfo marks = collect_pytestmark(value, aliases);
+            info.marks.insert(info.marks.end(), marks.marks.begin(), marks.marks.end());
+            info.mark_ids = std::move(marks.ids);
+            info.mark_usefixtures = std::move(marks.usefixtures);
         }
         if (auto mark = decorator_mark_name(value)) info.mark_aliases.insert_or_assign(std::string(target), std::move(*mark));
         if (call && (is_named(*call->func, "importorskip") || is_named(*call->func, "import_module")) &&

@@ -5,6 +5,7 @@
 // ids that are only known at run time.
 #include "params/decorators.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -39,15 +40,15 @@ bool is_recognised_decorator(const py::Expr& target) {
     return mark_or_patch || (first == "mock" && count >= 2) || (first == "unittest" && second == "mock" && count >= 3);
 }
 
-// The id lists of stacked parametrize decorators, top first, combined so that
-// the ids read from the bottom decorator to the top one and the bottom
-// decorator's cases vary fastest.
+// The id lists of parametrizations in the order pytest applies them (stacked
+// decorators from the bottom up), combined so that each id reads in that
+// order and the first list's cases vary fastest.
 std::vector<std::string> combine_id_lists(const std::vector<std::vector<std::string>>& lists) {
     std::vector<std::string> accumulated{std::string()};
-    for (auto list = lists.rbegin(); list != lists.rend(); ++list) {
+    for (const std::vector<std::string>& list : lists) {
         std::vector<std::string> next;
-        next.reserve(list->size() * accumulated.size());
-        for (const std::string& id : *list) {
+        next.reserve(list.size() * accumulated.size());
+        for (const std::string& id : list) {
             for (const std::string& prefix : accumulated) {
                 next.push_back(prefix.empty() ? id : prefix + "-" + id);
             }
@@ -71,56 +72,92 @@ std::optional<std::string> decorator_mark_name(const py::Expr& decorator) {
     return std::string(last);
 }
 
-DecoratorInfo collect_parametrization(py::NodeList<py::Expr> decorators, const ParametrizeAliases& aliases) {
-    DecoratorInfo info;
-    std::vector<std::vector<std::string>> id_lists;
+namespace {
+
+// What the decorators or marks read so far say about parametrization.
+struct ParametrizeState {
+    std::vector<std::vector<std::string>> id_lists;  // in the order pytest applies them
     bool saw_parametrize = false;
     bool dynamic = false;
-    for (const py::Expr* decorator : decorators) {
-        if (auto mark = decorator_mark_name(*decorator)) info.marks.push_back(std::move(*mark));
+};
 
-        if (const auto* name = decorator->as<py::Name>()) {
-            auto alias = aliases.find(name->id);
-            if (alias != aliases.end()) {
-                saw_parametrize = true;
-                if (alias->second) {
-                    id_lists.push_back(*alias->second);
-                } else {
-                    dynamic = true;
-                }
-                continue;
-            }
-        }
-        if (const py::Call* call = call_named(*decorator, "parametrize")) {
-            saw_parametrize = true;
-            if (auto ids = compute_parametrize_ids(*call)) {
-                id_lists.push_back(std::move(*ids));
+void read_mark(const py::Expr& decorator, const ParametrizeAliases& aliases, DecoratorInfo& info,
+               ParametrizeState& state) {
+    if (auto mark = decorator_mark_name(decorator)) info.marks.push_back(std::move(*mark));
+
+    if (const auto* name = decorator.as<py::Name>()) {
+        auto alias = aliases.find(name->id);
+        if (alias != aliases.end()) {
+            state.saw_parametrize = true;
+            if (alias->second) {
+                state.id_lists.push_back(*alias->second);
             } else {
-                dynamic = true;
+                state.dynamic = true;
             }
-            continue;
+            return;
         }
-        if (const py::Call* call = call_named(*decorator, "usefixtures")) {
-            for (const py::Expr* argument : call->args) {
-                if (auto text = py::string_literal_text(argument)) {
-                    info.usefixtures.emplace_back(*text);
-                } else {
-                    dynamic = true;
-                }
-            }
-            continue;
-        }
-        const py::Expr& target = decorator_target(*decorator);
-        if (!is_recognised_decorator(target)) dynamic = true;
-        if (const auto* name = target.as<py::Name>()) info.decorator_names.emplace_back(name->id);
     }
+    if (const py::Call* call = call_named(decorator, "parametrize")) {
+        state.saw_parametrize = true;
+        if (auto ids = compute_parametrize_ids(*call)) {
+            state.id_lists.push_back(std::move(*ids));
+        } else {
+            state.dynamic = true;
+        }
+        return;
+    }
+    if (const py::Call* call = call_named(decorator, "usefixtures")) {
+        for (const py::Expr* argument : call->args) {
+            if (auto text = py::string_literal_text(argument)) {
+                info.usefixtures.emplace_back(*text);
+            } else {
+                state.dynamic = true;
+            }
+        }
+        return;
+    }
+    const py::Expr& target = decorator_target(decorator);
+    if (!is_recognised_decorator(target)) state.dynamic = true;
+    if (const auto* name = target.as<py::Name>()) info.decorator_names.emplace_back(name->id);
+}
 
-    if (saw_parametrize && dynamic) {
+void settle_ids(DecoratorInfo& info, ParametrizeState& state) {
+    if (state.saw_parametrize && state.dynamic) {
         info.ids = ParamIds::dynamic();
-    } else if (!id_lists.empty()) {
-        info.ids = ParamIds::ids(combine_id_lists(id_lists));
+    } else if (!state.id_lists.empty()) {
+        info.ids = ParamIds::ids(combine_id_lists(state.id_lists));
     }
+}
+
+}  // namespace
+
+DecoratorInfo collect_parametrization(py::NodeList<py::Expr> decorators, const ParametrizeAliases& aliases) {
+    DecoratorInfo info;
+    ParametrizeState state;
+    for (const py::Expr* decorator : decorators) read_mark(*decorator, aliases, info, state);
+    // Decorators apply from the bottom up.
+    std::reverse(state.id_lists.begin(), state.id_lists.end());
+    settle_ids(info, state);
     return info;
+}
+
+DecoratorInfo collect_pytestmark(const py::Expr& value, const ParametrizeAliases& aliases) {
+    DecoratorInfo info;
+    ParametrizeState state;
+    if (const auto* list = value.as<py::List>()) {
+        for (const py::Expr* element : list->elts) read_mark(*element, aliases, info, state);
+    } else {
+        read_mark(value, aliases, info, state);
+    }
+    settle_ids(info, state);
+    return info;
+}
+
+ParamIds combine_parametrizations(const ParamIds& first, const ParamIds& second) {
+    if (first.is_none()) return second;
+    if (second.is_none()) return first;
+    if (first.is_dynamic() || second.is_dynamic()) return ParamIds::dynamic();
+    return ParamIds::ids(combine_id_lists({first.ids(), second.ids()}));
 }
 
 std::optional<FixtureDecorator> read_fixture_decorator(py::NodeList<py::Expr> decorators) {

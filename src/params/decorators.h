@@ -38,6 +38,15 @@ std::optional<std::string> decorator_mark_name(const python::Expr& decorator);
 // Reads a decorator list written top to bottom.
 DecoratorInfo collect_parametrization(python::NodeList<python::Expr> decorators, const ParametrizeAliases& aliases);
 
+// Reads the value of a pytestmark assignment: one mark or a list of marks,
+// applied in list order.
+DecoratorInfo collect_pytestmark(const python::Expr& value, const ParametrizeAliases& aliases);
+
+// Two parametrizations that pytest applies one after the other: each id
+// reads `first`'s id, then `second`'s. None when both are none; dynamic when
+// either is.
+ParamIds combine_parametrizations(const ParamIds& first, const ParamIds& second);
+
 // The first fixture or pytest.fixture decorator (called or not), or none.
 std::optional<FixtureDecorator> read_fixture_decorator(python::NodeList<python::Expr> decorators);
 

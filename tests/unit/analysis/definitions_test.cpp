@@ -32,11 +32,11 @@ const test::SourceCase kFunctionCases[] = {
      "@pytest.mark.parametrize('y', [2])\n"
      "def test_a(x, y): pass\n",
      "def test_a(x, y) argnames=[x, y] marks=[parametrize, parametrize] ids=[2-1]\n"},
-    {"empty pieces stay",
-     "@pytest.mark.parametrize('a,,b', [(1, 2, 3)])\n"
+    {"empty pieces name nothing: c, takes each tuple whole",
+     "@pytest.mark.parametrize('a,,b', [(1, 2)])\n"
      "@pytest.mark.parametrize('c,', [(4, 5)])\n"
      "def test_a(): pass\n",
-     "def test_a() argnames=[a, \"\", b, c, \"\"] marks=[parametrize, parametrize] ids=[4-5-1-2-3]\n"},
+     "def test_a() argnames=[a, \"\", b, c, \"\"] marks=[parametrize, parametrize] ids=[c0-1-2]\n"},
     {"Unicode white space is trimmed",
      "@pytest.mark.parametrize('\\u3000a\\u00a0,\\tb\\u2029', [(1, 2)])\n"
      "def test_a(): pass\n",
@@ -166,6 +166,15 @@ const test::SourceCase kClassCases[] = {
      "    def test_a(self, c, m): pass\n",
      "class TestA marks=[parametrize] ids=[c1, c2]\n"
      "  def test_a(self, c, m) argnames=[m] marks=[parametrize] ids=[m1, m2]\n"},
+    {"a class's pytestmark applies before its decorators",
+     "@pytest.mark.parametrize('d', ['d1'])\n"
+     "@pytest.mark.usefixtures('late')\n"
+     "class TestA:\n"
+     "    pytestmark = [pytest.mark.parametrize('p', ['p1', 'p2']), pytest.mark.usefixtures('early')]\n"
+     "    def test_a(self, d, p): pass\n",
+     "class TestA usefixtures=[early, late] marks=[parametrize, usefixtures, parametrize, usefixtures] "
+     "ids=[p1-d1, p2-d1]\n"
+     "  def test_a(self, d, p, late)\n"},
     {"the last member of a name wins, methods and classes alike",
      "class TestA:\n"
      "    def test_a(self): pass\n"

@@ -471,6 +471,14 @@ const test::SourceCase kAssignmentCases[] = {
      "pytestmark = mark.called()\n",
      "marks: slow, db, skipif, single, called\n"
      "mark_alias pytestmark = called\n"},
+    {"pytestmark: the last one's parametrization and usefixtures count",
+     "pytestmark = pytest.mark.parametrize('a', [0])\n"
+     "pytestmark = [pytest.mark.usefixtures('db'), pytest.mark.parametrize('m', [1, 2]),\n"
+     "              pytest.mark.parametrize('n', ['x'])]\n",
+     "marks: parametrize, usefixtures, parametrize, parametrize\n"
+     "mark_ids: [1-x, 2-x]\n"
+     "mark_usefixtures: db\n"
+     "mark_alias pytestmark = parametrize\n"},
     {"plugins: a string stays whole, lists give their strings",
      "pytest_plugins = 'plugins.a,plugins.b'\n"
      "pytest_plugins = ['one', two, 'three']\n"

@@ -149,7 +149,8 @@ TEST(ClassDiscovery, InheritanceAcrossModules) {
     dir.write("base/mixins.py",
               "from .common import Root\n"
               "class Left(Root):\n    def test_left(self): pass\n"
-              "class Right(Root):\n    def test_right(self): pass\n    def test_left(self): pass\n");
+              "class Right(Root):\n    def test_right(self): pass\n    def test_left(self): pass\n"
+              "    @pytest.mark.parametrize('r', [1])\n    def test_root(self, r): pass\n");
     dir.write("test_i.py",
               "from base.mixins import Left, Right\nimport base.mixins\n"
               "class TestA:\n    def test_one(self): pass\n    def test_two(self): pass\n"
@@ -160,9 +161,11 @@ TEST(ClassDiscovery, InheritanceAcrossModules) {
               "class TestCycle2(TestCycle):\n    def test_c2(self): pass\n");
     EXPECT_THAT(collect_dir(dir.path()).at("test_i.py"),
                 ElementsAre("TestA::test_one", "TestA::test_two", "TestB::test_two", "TestB::test_one",
-                            "TestDiamond::test_own", "TestDiamond::test_left", "TestDiamond::test_root",
-                            "TestDiamond::test_right", "TestDotted::test_right", "TestDotted::test_left",
-                            "TestDotted::test_root", "TestCycle::test_c1", "TestCycle::test_c2",
+                            // Python's order: TestDiamond, Left, Right, Root; Right's
+                            // test_root hides Root's.
+                            "TestDiamond::test_own", "TestDiamond::test_left", "TestDiamond::test_right",
+                            "TestDiamond::test_root[1]", "TestDotted::test_right", "TestDotted::test_left",
+                            "TestDotted::test_root[1]", "TestCycle::test_c1", "TestCycle::test_c2",
                             "TestCycle2::test_c2", "TestCycle2::test_c1"));
 }
 

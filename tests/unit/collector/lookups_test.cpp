@@ -100,6 +100,56 @@ TEST(NeedsRuntimeIds, FollowsFixtureChains) {
     EXPECT_FALSE(needs_runtime_ids(scope, &class_fixtures, r));
 }
 
+// Ways of reaching a fixture with params beyond a plain chain: an override
+// that requests the fixture it overrides, a fixture named cls, the test
+// module's pytestmark usefixtures, and autouse fixtures.
+TEST(NeedsRuntimeIds, OverridesPytestmarkAndAutouse) {
+    TempDir dir;
+    const std::string conftest = dir.write("conftest.py",
+                                           "import pytest\n"
+                                           "@pytest.fixture(params=[1, 2])\ndef over(request): pass\n"
+                                           "@pytest.fixture(params=[1, 2])\ndef cls(): pass\n"
+                                           "@pytest.fixture\ndef calm(): pass\n");
+    const std::string test = dir.write("test_t.py",
+                                       "import pytest\n"
+                                       "@pytest.fixture\ndef over(over): pass\n"
+                                       "@pytest.fixture\ndef calm(calm): pass\n"
+                                       "@pytest.fixture\ndef fresh(): pass\n");
+    const std::string marked = dir.write("test_m.py", "import pytest\npytestmark = pytest.mark.usefixtures('cls')\n");
+    const std::string autouse = dir.write("test_a.py",
+                                          "import pytest\n"
+                                          "@pytest.fixture(autouse=True)\ndef auto(over): pass\n"
+                                          "@pytest.fixture(autouse=True)\ndef quiet(calm): pass\n");
+    const SharedModule c = analyze_file(conftest), t = analyze_file(test), m = analyze_file(marked),
+                       a = analyze_file(autouse);
+    ASSERT_TRUE(c && t && m && a);
+    const struct {
+        ScopeList scope;
+        std::vector<std::string> arguments;
+        bool runtime;
+    } cases[] = {
+        {{t, c}, {"over"}, true},   // the override reaches the conftest's params
+        {{t, c}, {"calm"}, false},  // an override of a fixture without params
+        {{t, c}, {"fresh"}, false},
+        {{t, c}, {"cls"}, true},  // cls is a fixture name like any other
+        {{t}, {"over"}, false},   // nothing further to override
+        {{m, c}, {}, true},       // pytestmark's usefixtures
+        {{t, m, c}, {}, false},   // ... of the test module only
+    };
+    for (const auto& k : cases) {
+        FunctionRecord r;
+        r.arguments = k.arguments;
+        EXPECT_EQ(needs_runtime_ids(k.scope, nullptr, r), k.runtime)
+            << testing::PrintToString(k.arguments) << " in the scope of " << k.scope.front()->path;
+    }
+    EXPECT_TRUE(autouse_needs_runtime_ids(a->fixtures, {a, t, c}, nullptr));  // auto, over, the conftest's over
+    EXPECT_FALSE(autouse_needs_runtime_ids(a->fixtures, {a}, nullptr));
+    const TextMap<FixtureInfo> class_fixtures{{"quiet", FixtureInfo{{"cls"}, false, true}}};
+    EXPECT_TRUE(autouse_needs_runtime_ids(class_fixtures, {t, c}, &class_fixtures));
+    const TextMap<FixtureInfo> idle{{"quiet", FixtureInfo{{"cls"}, false, false}}};
+    EXPECT_FALSE(autouse_needs_runtime_ids(idle, {t, c}, &idle));  // not autouse
+}
+
 TEST(IsUnittestBase, Table) {
     EXPECT_TRUE(is_unittest_base(ModuleRef::absolute("unittest"), "TestCase"));
     EXPECT_TRUE(is_unittest_base(ModuleRef::absolute("unittest.case"), "FunctionTestCase"));

@@ -129,6 +129,36 @@ TEST(CollectParametrization, CombinesMarksFixturesNamesAndIds) {
     }
 }
 
+// A pytestmark value applies its marks in list order, so the first
+// parametrize's ids come first in each combined id.
+TEST(CollectPytestmark, ReadsOneMarkOrAListInOrder) {
+    ParametrizeAliases aliases;
+    aliases.emplace("params", std::vector<std::string>{"1", "2"});
+    aliases.emplace("broken", std::nullopt);
+    const std::pair<const char*, const char*> cases[] = {
+        {"pytest.mark.slow", "ids=none marks=[slow]"},
+        {"pytest.mark.parametrize('m', [1, 2])", "ids=[1, 2] marks=[parametrize]"},
+        {"[pytest.mark.slow, pytest.mark.parametrize('m', [1, 2]), pytest.mark.parametrize('n', [3, 4])]",
+         "ids=[1-3, 2-3, 1-4, 2-4] marks=[slow, parametrize, parametrize]"},
+        {"[pytest.mark.parametrize('m', ['a'])]", "ids=[a] marks=[parametrize]"},
+        {"[params, pytest.mark.parametrize('n', [3])]", "ids=[1-3, 2-3] marks=[parametrize]"},
+        {"[broken]", "ids=dynamic"},
+        {"pytest.mark.parametrize('m', [1.5])", "ids=dynamic marks=[parametrize]"},
+        // An element that may be any mark hides what the parametrization gives.
+        {"[pytest.mark.parametrize('m', [1]), requires_db]", "ids=dynamic marks=[parametrize] names=[requires_db]"},
+        {"[pytest.mark.parametrize('m', [1]), *common]", "ids=dynamic marks=[parametrize]"},
+        {"[pytest.mark.usefixtures('db'), pytest.mark.skipif(x)]",
+         "ids=none marks=[usefixtures, skipif] usefixtures=[db]"},
+        {"[pytest.mark.usefixtures(name), pytest.mark.parametrize('m', [1])]",
+         "ids=dynamic marks=[usefixtures, parametrize]"},
+    };
+    for (const auto& [value, expected] : cases) {
+        auto source = test::ParsedSource::expression(value);
+        if (!source.value()) continue;
+        EXPECT_EQ(describe(collect_pytestmark(*source.value(), aliases)), expected) << value;
+    }
+}
+
 TEST(ReadFixtureDecorator, TheFirstFixtureDecoratorDecides) {
     auto read = [](const char* decorators) -> std::string {
         Decorated decorated(std::string(decorators) + "\n");

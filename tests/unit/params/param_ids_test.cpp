@@ -56,7 +56,9 @@ TEST(RenderParamValue, RendersLiteralsAsPytestShowsThem) {
         {"0xFFFFFFFFFFFFFFFFFFFF", "1208925819614629174706175"},
         {"0o7777777777777777777777777", "37778931862957161709567"},
         {"-5", "-5"},
-        {"-0", "-0"},
+        {"-0", "0"},  // the integer 0
+        {"-0x0", "0"},
+        {"-0.0", nullptr},
         {"-0x10", "-16"},
         {"-(7)", "-7"},
         {"+5", nullptr},
@@ -152,9 +154,20 @@ TEST(ComputeParametrizeIds, ReadsTheLiteralFormsAndGivesUpOnTheRest) {
         {"pytest.mark.parametrize(['a', 'b', 'c'], [(1, 2, 3)])", "1-2-3"},
         {"pytest.mark.parametrize('a,b', [(1, 'x'), (2,)])", "none"},
         {"pytest.mark.parametrize('a,b', [1, 2])", "none"},
-        {"pytest.mark.parametrize('x,', [1])", "none"},  // a trailing comma makes two names
-        {"pytest.mark.parametrize('', [1])", "1"},
-        {"pytest.mark.parametrize(['x'], [(1,)])", "none"},  // one name: the tuple is the value
+        // Empty names are dropped: "x," names x alone, whose values are taken whole.
+        {"pytest.mark.parametrize('x,', [1])", "1"},
+        {"pytest.mark.parametrize('x,', [(1, 2), (3, 4)])", "x0 | x1"},
+        {"pytest.mark.parametrize('a, b,', [(1, 2)])", "1-2"},
+        {"pytest.mark.parametrize(' , ', [1])", "none"},
+        {"pytest.mark.parametrize('', [1])", "none"},
+        // A list of names takes each case as a sequence of values.
+        {"pytest.mark.parametrize(['x'], [(1,)])", "1"},
+        {"pytest.mark.parametrize(['x'], [1])", "none"},
+        // A container value is shown by its argument's name and the case's index.
+        {"pytest.mark.parametrize('x', [(1, 2), [3], {'k': 4}, {5}])", "x0 | x1 | x2 | x3"},
+        {"pytest.mark.parametrize('a,b', [(1, (2,)), (3, [])])", "1-b0 | 3-b1"},
+        {"pytest.mark.parametrize('x', [pytest.param((1, 2))])", "x0"},
+        {"pytest.mark.parametrize([name, 'b'], [((1,), 2)])", "none"},
         // Explicit ids.
         {"pytest.mark.parametrize('x', [1, 2], ids=['one', 'two'])", "one | two"},
         {"pytest.mark.parametrize('x', [1.5, object()], ids=('a', 'b'))", "a | b"},
@@ -165,6 +178,12 @@ TEST(ComputeParametrizeIds, ReadsTheLiteralFormsAndGivesUpOnTheRest) {
         {"pytest.mark.parametrize('x', [1, 2], ids=lambda v: str(v))", "none"},
         {"pytest.mark.parametrize('x', [1, 2], ids=None)", "none"},
         {"pytest.mark.parametrize('x', [1], ids=[name])", "none"},
+        // A case's own id wins over the ids list.
+        {"pytest.mark.parametrize('x', [pytest.param(1, id='own'), 2], ids=['one', 'two'])", "own | two"},
+        {"pytest.mark.parametrize('x', [pytest.param(1), 2], ids=['one', 'two'])", "one | two"},
+        {"pytest.mark.parametrize('x', [pytest.param(1, id='two'), 2], ids=['one', 'two'])", "none"},
+        {"pytest.mark.parametrize('x', [pytest.param(1, id='a b'), 2], ids=['one', 'two'])", "none"},
+        {"pytest.mark.parametrize('x', [pytest.param(1, foo=1), 2], ids=['one', 'two'])", "none"},
         // pytest.param cases.
         {"pytest.mark.parametrize('x', [pytest.param(1, id='first'), 2])", "first | 2"},
         {"pytest.mark.parametrize('x', [pytest.param(1, marks=pytest.mark.slow)])", "1"},
