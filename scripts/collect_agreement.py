@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Compares `vorn collect` with `python -m pytest --collect-only -q` on a project.
 
-    collect_agreement.py VORN PROJECT_DIR [--python /usr/bin/python3] [--probe] [--show 30] [-- ARGS...]
+    collect_agreement.py VORN PROJECT_DIR [--python /usr/bin/python3] [--probe] [--show 30]
+                         [--pytest-list FILE] [-- ARGS...]
 
 Both run in PROJECT_DIR with the same ARGS (none: each tool's own default
 roots). The only normalisation is the one vorn's rules explain: a test that
@@ -13,6 +14,10 @@ project you do not want touched anyway (conftest code does run).
 
 With --probe, vorn is given --python too, so that it leaves out what pytest
 skips through module-level importorskip calls and import guards.
+
+With --pytest-list FILE, pytest's output is read from FILE when it exists and
+written there otherwise (collecting a big suite takes minutes; vorn changes
+between runs, the suite does not).
 
 Prints the counts, the agreement (IDs in both / IDs in either), the files
 whose IDs differ, and up to --show IDs missing on each side.
@@ -31,17 +36,27 @@ def vorn_ids(vorn, project, args):
     return [line for line in proc.stdout.decode("utf-8", "replace").splitlines() if line]
 
 
-def pytest_ids(python, project, args):
-    env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
-    proc = subprocess.run([python, "-m", "pytest", "--collect-only", "-q", "-p", "no:cacheprovider", *args],
-                          cwd=project, capture_output=True, env=env)
+def pytest_ids(python, project, args, cache=None):
+    if cache and os.path.exists(cache):
+        with open(cache, encoding="utf-8") as f:
+            code = int(f.readline())
+            text = f.read()
+    else:
+        env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
+        proc = subprocess.run([python, "-m", "pytest", "--collect-only", "-q", "-p", "no:cacheprovider", *args],
+                              cwd=project, capture_output=True, env=env)
+        code = proc.returncode
+        text = proc.stdout.decode("utf-8", "replace")
+        if cache:
+            with open(cache, "w", encoding="utf-8") as f:
+                f.write(f"{code}\n{text}")
     ids = []
-    for line in proc.stdout.decode("utf-8", "replace").splitlines():
+    for line in text.splitlines():
         if not line.strip():
             break
         if "::" in line:
             ids.append(line)
-    return ids, proc.returncode
+    return ids, code
 
 
 def base_of(node_id):
@@ -57,12 +72,13 @@ def main():
     parser.add_argument("--python", default="/usr/bin/python3")
     parser.add_argument("--probe", action="store_true", help="give vorn --python as well")
     parser.add_argument("--show", type=int, default=30)
+    parser.add_argument("--pytest-list", help="cache file for pytest's output")
     parser.add_argument("args", nargs="*")
     opts = parser.parse_args()
 
     vorn_args = (["--python", opts.python] if opts.probe else []) + opts.args
     ours = set(vorn_ids(os.path.abspath(opts.vorn), opts.project, vorn_args))
-    theirs_raw, code = pytest_ids(opts.python, opts.project, opts.args)
+    theirs_raw, code = pytest_ids(opts.python, opts.project, opts.args, opts.pytest_list)
     theirs = set()
     for node_id in theirs_raw:
         base = base_of(node_id)

@@ -59,7 +59,7 @@ SharedModule get_module(CollectContext& context, const std::string& path) {
     if (const auto it = context.module_cache.find(path); it != context.module_cache.end()) return it->second;
     SharedModule module;
     const std::optional<platform::FileMetadata> meta = platform::metadata(path);
-    if (meta && meta->is_regular) module = analyze_file(path);
+    if (meta && meta->is_regular) module = analyze_file(path, context.python_version ? &*context.python_version : nullptr);
     insert_module(context.module_cache, path, module);
     return module;
 }

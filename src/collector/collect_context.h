@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "collector/module_info.h"
+#include "collector/static_conditions.h"
 #include "config/settings.h"
 #include "params/text_map.h"
 
@@ -42,6 +43,7 @@ struct CollectContext {
 
     std::optional<std::string> python;                 // the probe interpreter; none: never start one
     std::optional<std::vector<std::string>> sys_path;  // fetched by the first lookup that needs it
+    std::optional<PythonVersion> python_version;       // the probe interpreter's; none: version tests stay unknown
     const Settings& settings;                          // borrowed for the life of the context
     ModuleCache module_cache;
     TextMap<bool> import_cache;                        // dotted module name -> importable

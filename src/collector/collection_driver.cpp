@@ -14,9 +14,9 @@
 
 namespace vorn {
 
-std::vector<SharedModule> parallel_parse(const std::vector<std::string>& paths) {
-    return platform::ThreadPool::global().parallel_map(paths,
-                                                       [](const std::string& path) { return analyze_file(path); });
+std::vector<SharedModule> parallel_parse(const std::vector<std::string>& paths, const PythonVersion* version) {
+    return platform::ThreadPool::global().parallel_map(
+        paths, [version](const std::string& path) { return analyze_file(path, version); });
 }
 
 std::vector<std::string> unprobed_names(const std::vector<std::string>& names, const TextMap<bool>& import_cache) {
@@ -49,9 +49,17 @@ void probe_importorskip_modules(CollectContext& context, const std::vector<std::
 std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, const Settings& settings,
                                          const std::optional<std::string>& python, const SelectionExpr* mark_expr) {
     const std::vector<std::string> paths = walk_test_files(roots, settings);
-    std::vector<SharedModule> results = parallel_parse(paths);
-
     CollectContext context(python, settings);
+    // The interpreter is asked its version before any module is read, since
+    // version tests decide which blocks count; its search path comes along.
+    if (context.python) {
+        InterpreterFacts facts = query_interpreter(*context.python);
+        context.python_version = facts.version;
+        context.sys_path = std::move(facts.sys_path).value_or(std::vector<std::string>{});
+    }
+    std::vector<SharedModule> results =
+        parallel_parse(paths, context.python_version ? &*context.python_version : nullptr);
+
     context.module_cache.reserve(paths.size() * 2);
     for (std::size_t i = 0; i < paths.size(); ++i) insert_module(context.module_cache, paths[i], std::move(results[i]));
     results.clear();

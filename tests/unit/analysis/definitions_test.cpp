@@ -49,7 +49,7 @@ const test::SourceCase kFunctionCases[] = {
      "@pytest.mark.parametrize()\n"
      "def test_a(x): pass\n",
      "def test_a(x) marks=[parametrize, parametrize, parametrize] ids=dynamic\n"},
-    {"skip inside an if, elif, else, with or try counts",
+    {"skip counts in with blocks, try bodies and final blocks, not under unknown tests or in handlers",
      "def test_if():\n"
      "    if cond:\n"
      "        pytest.skip('no')\n"
@@ -75,12 +75,34 @@ const test::SourceCase kFunctionCases[] = {
      "    try:\n"
      "        pass\n"
      "    finally:\n"
-     "        pytest.skip()\n",
-     "def test_elif() skip\n"
-     "def test_else() skip\n"
+     "        pytest.skip()\n"
+     "def test_try_body():\n"
+     "    try:\n"
+     "        pytest.skip()\n"
+     "    except ValueError:\n"
+     "        pass\n"
+     "def test_certain():\n"
+     "    if sys.platform == 'win32':\n"
+     "        pass\n"
+     "    elif True:\n"
+     "        skip()\n"
+     "def test_certain_else():\n"
+     "    if os.name == 'nt':\n"
+     "        pass\n"
+     "    else:\n"
+     "        skip()\n"
+     "def test_false_branch():\n"
+     "    if False:\n"
+     "        skip()\n",
+     "def test_certain() skip\n"
+     "def test_certain_else() skip\n"
+     "def test_elif()\n"
+     "def test_else()\n"
+     "def test_false_branch()\n"
      "def test_finally() skip\n"
-     "def test_if() skip\n"
-     "def test_try() skip\n"
+     "def test_if()\n"
+     "def test_try()\n"
+     "def test_try_body() skip\n"
      "def test_with() skip\n"},
     {"skip in loops, nested functions and expressions does not count",
      "def test_loop():\n"
@@ -117,7 +139,7 @@ const test::SourceCase kFunctionCases[] = {
      "def bare()\n"
      "def coroutine() result=true\n"
      "def documented()\n"
-     "def literal()\n"
+     "def literal() result=true\n"
      "def on_linux() result=true\n"
      "def on_windows() result=false\n"},
 };

@@ -29,7 +29,7 @@ TEST(ModuleDiscovery, FixedOrderLocalThenRunTestThenImported) {
               "def test_c(): pass\n");
     const TestTable table = collect_dir(dir.path());
     EXPECT_THAT(table.at("test_m.py"),
-                ElementsAre("test_b", "TestA::test_x", "test_c", "Base::runTest", "TestZ::test_k", "test_alias"));
+                ElementsAre("test_b", "TestA::test_x", "test_c", "TestZ::test_k", "test_alias"));
 }
 
 TEST(ModuleDiscovery, ParametrizeIdsAndDynamicFlags) {
@@ -60,9 +60,9 @@ TEST(ModuleDiscovery, IgnoreGatesOfConftests) {
     dir.write("a/b/test_z.py", "def test_4(): pass\n");
     const TestTable table = collect_dir(dir.path());
     EXPECT_THAT(table.at("a/test_x.py"), IsEmpty());
-    EXPECT_THAT(table.at("a/test_y.py"), ElementsAre("test_2"));
+    EXPECT_THAT(table.at("a/test_y.py"), ElementsAre("test_2"));  // "." names the conftest's own directory
     EXPECT_THAT(table.at("a/b/test_one_slow.py"), IsEmpty());
-    EXPECT_THAT(table.at("a/b/test_z.py"), ElementsAre("test_4"));
+    EXPECT_THAT(table.at("a/b/test_z.py"), IsEmpty());  // "b" names a directory
 }
 
 TEST(ModuleDiscovery, ProbeGatesNeedAnInterpreter) {
@@ -93,10 +93,12 @@ TEST(ModuleDiscovery, GuardsAndDeletedNames) {
               "def test_also(): pass\n"
               "def on_windows():\n    return sys.platform == 'win32'\n"
               "def on_linux():\n    return sys.platform == 'linux'\n"
-              "def unknown():\n    return False\n"
+              "def unknown():\n    return FLAG\n"
+              "def never():\n    return False\n"
               "if on_windows():\n    def test_windows_call(): pass\n"
               "if on_linux():\n    def test_linux_call(): pass\n"
               "if unknown():\n    def test_unknown_call(): pass\n"
+              "if never():\n    def test_never_call(): pass\n"
               "if sys.platform == 'win32':\n    def test_windows(): pass\n"
               "if sys.platform.startswith('linux'):\n    def test_linux(): pass\n"
               "def test_gone(): pass\n"

@@ -49,8 +49,9 @@ TEST(ImportorskipProbe, OneBatchOfSortedDistinctNamesFromModulesAndConftests) {
     EXPECT_THAT(table.at("test_a.py"), IsEmpty());  // pandas, from the conftest
     EXPECT_THAT(table.at("test_c.py"), IsEmpty());
     const auto calls = fake_python_calls(python);
-    ASSERT_THAT(calls, SizeIs(1));
-    EXPECT_THAT(calls[0], ElementsAre("-c", std::string(kImportorskipProbe), "[\"numpy\",\"pandas\"]"));
+    ASSERT_THAT(calls, SizeIs(2));
+    EXPECT_THAT(calls[0], ElementsAre("-c", std::string(kInterpreterQuery)));
+    EXPECT_THAT(calls[1], ElementsAre("-c", std::string(kImportorskipProbe), "[\"numpy\",\"pandas\"]"));
 }
 
 TEST(ImportorskipProbe, UnusableOutputLeavesNamesToSingleChecks) {
@@ -63,18 +64,65 @@ TEST(ImportorskipProbe, UnusableOutputLeavesNamesToSingleChecks) {
     const TestTable table = as_table(collect_tests({dir.path()}, settings, python, nullptr));
     EXPECT_THAT(table.at("test_a.py"), ElementsAre("test_a"));
     const auto calls = fake_python_calls(python);
-    ASSERT_THAT(calls, SizeIs(2));
-    EXPECT_EQ(calls[1][1], import_check_script("numpy"));
+    ASSERT_THAT(calls, SizeIs(3));
+    EXPECT_EQ(calls[2][1], import_check_script("numpy"));
 }
 
-TEST(ImportorskipProbe, NoNamesNoProcess) {
+TEST(ImportorskipProbe, NoNamesNoProbeBeyondTheInterpreterQuery) {
     TempDir dir;
     dir.write("test_b.py", "def test_b(): pass\n");
     const std::string python = write_fake_python(dir / "python", "exit 0");
     const Settings settings = project_settings(dir.path());
     EXPECT_THAT(collect_tests({dir.path()}, settings, python, nullptr), SizeIs(1));
-    EXPECT_THAT(collect_tests({}, settings, python, nullptr), IsEmpty());
-    EXPECT_THAT(fake_python_calls(python), IsEmpty());
+    EXPECT_THAT(fake_python_calls(python), ElementsAre(ElementsAre("-c", std::string(kInterpreterQuery))));
+    EXPECT_THAT(collect_tests({dir.path()}, settings, std::nullopt, nullptr), SizeIs(1));
+    EXPECT_THAT(fake_python_calls(python), SizeIs(1));
+}
+
+// The interpreter's version, asked once before the modules are read, decides
+// version tests, in test modules and in the conftests read later; an answer
+// that cannot be read leaves them unknown, so that nothing is dropped.
+TEST(InterpreterQuery, VersionDecidesVersionTests) {
+    TempDir dir;
+    dir.write("conftest.py", "import sys\nif sys.version_info < (3, 8):\n    collect_ignore = ['test_ignored.py']\n");
+    dir.write("test_v.py",
+              "import sys\n"
+              "if sys.version_info >= (3, 8):\n    def test_new(): pass\nelse:\n    def test_old(): pass\n"
+              "if sys.version_info[:2] == (3, 7):\n    def test_37(): pass\n");
+    dir.write("test_ignored.py", "def test_i(): pass\n");
+    const Settings settings = project_settings(dir.path());
+    const struct {
+        const char* answer;
+        std::vector<std::string> tests;
+        bool ignored;
+    } cases[] = {
+        {R"({"path": ["/nowhere"], "version": [3, 7, 1]})", {"test_old", "test_37"}, true},
+        {R"({"path": [], "version": [3, 11, 2]})", {"test_new"}, false},
+        // Unknown: every branch counts, and so do ignore entries under it.
+        {R"({"path": [], "version": [3, 11]})", {"test_new", "test_old", "test_37"}, true},
+        {R"({"version": [3, 7, 1]})", {"test_new", "test_old", "test_37"}, true},
+        {"not json", {"test_new", "test_old", "test_37"}, true},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        const std::string python =
+            write_fake_python(dir / ("python" + std::to_string(++run)), std::string("echo '") + c.answer + "'");
+        const TestTable table = as_table(collect_tests({dir.path()}, settings, python, nullptr));
+        EXPECT_EQ(table.at("test_v.py"), c.tests) << c.answer;
+        EXPECT_EQ(table.at("test_ignored.py").empty(), c.ignored) << c.answer;
+        EXPECT_THAT(fake_python_calls(python), SizeIs(1)) << c.answer;
+    }
+    const TestTable without = as_table(collect_tests({dir.path()}, settings, std::nullopt, nullptr));
+    EXPECT_THAT(without.at("test_v.py"), ElementsAre("test_new", "test_old", "test_37"));
+}
+
+TEST(InterpreterQuery, RealInterpreter) {
+    const InterpreterFacts facts = query_interpreter(test_python());
+    ASSERT_TRUE(facts.version);
+    EXPECT_EQ((*facts.version)[0], 3u);
+    ASSERT_TRUE(facts.sys_path);
+    EXPECT_THAT(*facts.sys_path, testing::Not(IsEmpty()));
+    EXPECT_FALSE(query_interpreter("/nonexistent/python").version);
 }
 
 TEST(ImportorskipProbe, MissingInterpreterCountsEverythingImportable) {
