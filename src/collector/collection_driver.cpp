@@ -49,16 +49,25 @@ void probe_importorskip_modules(CollectContext& context, const std::vector<std::
 std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, const Settings& settings,
                                          const std::optional<std::string>& python, const SelectionExpr* mark_expr) {
     const std::vector<std::string> paths = walk_test_files(roots, settings);
+    std::vector<SharedModule> results = parallel_parse(paths);
+
     CollectContext context(python, settings);
-    // The interpreter is asked its version before any module is read, since
-    // version tests decide which blocks count; its search path comes along.
-    if (context.python) {
-        InterpreterFacts facts = query_interpreter(*context.python);
-        context.python_version = facts.version;
-        context.sys_path = std::move(facts.sys_path).value_or(std::vector<std::string>{});
+    // Version tests decide which blocks of a module count: the few modules
+    // that have them are read again once the interpreter has told its version.
+    std::vector<std::size_t> versioned;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (results[i] && results[i]->reads_version) versioned.push_back(i);
     }
-    std::vector<SharedModule> results =
-        parallel_parse(paths, context.python_version ? &*context.python_version : nullptr);
+    if (!versioned.empty()) query_python_version(context);
+    if (context.python_version) {
+        std::vector<std::string> again;
+        again.reserve(versioned.size());
+        for (const std::size_t i : versioned) again.push_back(paths[i]);
+        std::vector<SharedModule> reread = parallel_parse(again, &*context.python_version);
+        for (std::size_t k = 0; k < versioned.size(); ++k) {
+            if (reread[k]) results[versioned[k]] = std::move(reread[k]);
+        }
+    }
 
     context.module_cache.reserve(paths.size() * 2);
     for (std::size_t i = 0; i < paths.size(); ++i) insert_module(context.module_cache, paths[i], std::move(results[i]));

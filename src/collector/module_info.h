@@ -189,6 +189,7 @@ struct ModuleInfo {
     bool module_skip = false;
     bool generate_tests = false;
     bool not_a_test = false;                       // sets __test__ false: pytest collects nothing of it
+    bool reads_version = false;                    // a condition tests sys.version_info
 };
 
 // Keeps the last entry of each name (entry.name()), in the order of those

@@ -40,7 +40,7 @@ struct Visitor {
     void record_guard(const GuardCondition& guard, bool expected, py::NodeList<py::Stmt> body);
     ModuleRef from_import_source(const py::ImportFrom& statement) const;
     StaticTruth condition(const py::Expr& test) const {
-        return eval_static_condition(test, StaticScope{version, &info.imports});
+        return eval_static_condition(test, StaticScope{version, &info.imports, &info.reads_version});
     }
     void defined(std::string_view name);
 };

@@ -97,8 +97,20 @@ py::CompareOperator mirrored(py::CompareOperator op) {
 
 // A comparison of sys.version_info (or a prefix or field of it) with a
 // literal, as Python orders sequences: element by element, then the shorter first.
+// Whether `expr` reads sys.version_info: the whole, a field or a subscript.
+bool reads_version_info(const py::Expr& expr, const StaticScope& scope) {
+    if (names_module_attribute(expr, "sys", "version_info", scope)) return true;
+    if (const auto* access = expr.as<py::Attribute>()) return names_module_attribute(*access->value, "sys", "version_info", scope);
+    if (const auto* subscript = expr.as<py::Subscript>()) {
+        return names_module_attribute(*subscript->value, "sys", "version_info", scope);
+    }
+    return false;
+}
+
 StaticTruth eval_version_compare(const py::Expr& left, py::CompareOperator op, const py::Expr& right,
                                  const StaticScope& scope) {
+    if (!reads_version_info(left, scope) && !reads_version_info(right, scope)) return StaticTruth::Unknown;
+    if (scope.reads_version) *scope.reads_version = true;
     if (!scope.version) return StaticTruth::Unknown;
     std::optional<VersionOperand> ours = version_operand(left, scope);
     const py::Expr* literal = &right;

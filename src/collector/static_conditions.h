@@ -33,10 +33,13 @@ using PythonVersion = std::array<uint64_t, 3>;
 
 // What a condition may be judged against beyond the fixed platform: the
 // interpreter's version (none: version tests stay unknown) and the module's
-// imports so far (none: a bare TYPE_CHECKING or version_info stays unknown).
+// imports so far (none: a bare TYPE_CHECKING or version_info stays unknown);
+// and where to note that a version test was met, so that a module is read
+// with the version only when it has one.
 struct StaticScope {
     const PythonVersion* version = nullptr;
     const TextMap<ImportBinding>* imports = nullptr;
+    bool* reads_version = nullptr;  // when set, made true by every version test met
 };
 
 StaticTruth eval_static_condition(const python::Expr& expr, const StaticScope& scope = {});

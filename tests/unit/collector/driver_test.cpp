@@ -49,9 +49,8 @@ TEST(ImportorskipProbe, OneBatchOfSortedDistinctNamesFromModulesAndConftests) {
     EXPECT_THAT(table.at("test_a.py"), IsEmpty());  // pandas, from the conftest
     EXPECT_THAT(table.at("test_c.py"), IsEmpty());
     const auto calls = fake_python_calls(python);
-    ASSERT_THAT(calls, SizeIs(2));
-    EXPECT_THAT(calls[0], ElementsAre("-c", std::string(kInterpreterQuery)));
-    EXPECT_THAT(calls[1], ElementsAre("-c", std::string(kImportorskipProbe), "[\"numpy\",\"pandas\"]"));
+    ASSERT_THAT(calls, SizeIs(1));
+    EXPECT_THAT(calls[0], ElementsAre("-c", std::string(kImportorskipProbe), "[\"numpy\",\"pandas\"]"));
 }
 
 TEST(ImportorskipProbe, UnusableOutputLeavesNamesToSingleChecks) {
@@ -64,24 +63,23 @@ TEST(ImportorskipProbe, UnusableOutputLeavesNamesToSingleChecks) {
     const TestTable table = as_table(collect_tests({dir.path()}, settings, python, nullptr));
     EXPECT_THAT(table.at("test_a.py"), ElementsAre("test_a"));
     const auto calls = fake_python_calls(python);
-    ASSERT_THAT(calls, SizeIs(3));
-    EXPECT_EQ(calls[2][1], import_check_script("numpy"));
+    ASSERT_THAT(calls, SizeIs(2));
+    EXPECT_EQ(calls[1][1], import_check_script("numpy"));
 }
 
-TEST(ImportorskipProbe, NoNamesNoProbeBeyondTheInterpreterQuery) {
+TEST(ImportorskipProbe, NoNamesNoProcess) {
     TempDir dir;
     dir.write("test_b.py", "def test_b(): pass\n");
     const std::string python = write_fake_python(dir / "python", "exit 0");
     const Settings settings = project_settings(dir.path());
     EXPECT_THAT(collect_tests({dir.path()}, settings, python, nullptr), SizeIs(1));
-    EXPECT_THAT(fake_python_calls(python), ElementsAre(ElementsAre("-c", std::string(kInterpreterQuery))));
-    EXPECT_THAT(collect_tests({dir.path()}, settings, std::nullopt, nullptr), SizeIs(1));
-    EXPECT_THAT(fake_python_calls(python), SizeIs(1));
+    EXPECT_THAT(collect_tests({}, settings, python, nullptr), IsEmpty());
+    EXPECT_THAT(fake_python_calls(python), IsEmpty());
 }
 
-// The interpreter's version, asked once before the modules are read, decides
-// version tests, in test modules and in the conftests read later; an answer
-// that cannot be read leaves them unknown, so that nothing is dropped.
+// The interpreter's version, asked once when some module has a version test,
+// decides those tests, in test modules and in the conftests read later; an
+// answer that cannot be read leaves them unknown, so that nothing is dropped.
 TEST(InterpreterQuery, VersionDecidesVersionTests) {
     TempDir dir;
     dir.write("conftest.py", "import sys\nif sys.version_info < (3, 8):\n    collect_ignore = ['test_ignored.py']\n");
@@ -98,6 +96,7 @@ TEST(InterpreterQuery, VersionDecidesVersionTests) {
     } cases[] = {
         {R"({"path": ["/nowhere"], "version": [3, 7, 1]})", {"test_old", "test_37"}, true},
         {R"({"path": [], "version": [3, 11, 2]})", {"test_new"}, false},
+        {R"({"path": [], "version": [3, 11, 2], "extra": 1})", {"test_new"}, false},
         // Unknown: every branch counts, and so do ignore entries under it.
         {R"({"path": [], "version": [3, 11]})", {"test_new", "test_old", "test_37"}, true},
         {R"({"version": [3, 7, 1]})", {"test_new", "test_old", "test_37"}, true},
@@ -114,6 +113,19 @@ TEST(InterpreterQuery, VersionDecidesVersionTests) {
     }
     const TestTable without = as_table(collect_tests({dir.path()}, settings, std::nullopt, nullptr));
     EXPECT_THAT(without.at("test_v.py"), ElementsAre("test_new", "test_old", "test_37"));
+}
+
+// A conftest read during discovery asks for the version itself.
+TEST(InterpreterQuery, AskedForAConftestAlone) {
+    TempDir dir;
+    dir.write("conftest.py", "import sys\nif sys.version_info < (3, 8):\n    collect_ignore = ['test_ignored.py']\n");
+    dir.write("test_ignored.py", "def test_i(): pass\n");
+    dir.write("test_kept.py", "def test_k(): pass\n");
+    const std::string python = write_fake_python(dir / "python", R"(echo '{"path": [], "version": [3, 12, 0]}')");
+    const TestTable table = as_table(collect_tests({dir.path()}, project_settings(dir.path()), python, nullptr));
+    EXPECT_THAT(table.at("test_ignored.py"), ElementsAre("test_i"));
+    EXPECT_THAT(table.at("test_kept.py"), ElementsAre("test_k"));
+    EXPECT_THAT(fake_python_calls(python), ElementsAre(ElementsAre("-c", std::string(kInterpreterQuery))));
 }
 
 TEST(InterpreterQuery, RealInterpreter) {
