@@ -242,6 +242,49 @@ const test::SourceCase kClassCases[] = {
      "    class TestDeepest\n"
      "      def test_deep(self)\n"
      "  def test_outer(self)\n"},
+    {"__test__ in the body: the literal True, a false literal, anything else; the last wins",
+     "class A:\n    __test__ = True\n"
+     "class B:\n    __test__ = None\n"
+     "class C:\n    __test__ = 1\n"
+     "class D:\n    __test__ = False\n    __test__ = flag\n"
+     "class E:\n    if flag:\n        __test__ = False\n",
+     "class A __test__=true\n"
+     "class B __test__=false\n"
+     "class C __test__=unknown\n"
+     "class D __test__=unknown\n"
+     "class E\n"},
+    {"dataclass decorators that leave no collectable class",
+     "@dataclass\nclass A: pass\n"
+     "@dataclasses.dataclass()\nclass B: pass\n"
+     "@dataclass(init=True, eq=False)\nclass C: pass\n"
+     "@dataclass(init=False)\nclass D: pass\n"
+     "@dataclass(init=False, eq=False)\nclass E: pass\n"
+     "@dataclass(init=False, unsafe_hash=True)\nclass F: pass\n"
+     "@dataclass(init=False, frozen=flag)\nclass G: pass\n"
+     "@other(init=True)\nclass H: pass\n",
+     "class A constructor\n"
+     "class B constructor\n"
+     "class C constructor\n"
+     "class D constructor\n"
+     "class E\n"
+     "class F\n"
+     "class G\n"
+     "class H\n"},
+    {"classmethod and property members, by their outermost decorator",
+     "class TestA:\n"
+     "    @classmethod\n    def test_c(cls): pass\n"
+     "    @property\n    def test_p(self): pass\n"
+     "    @test_p.deleter\n    def test_d(self): pass\n"
+     "    @functools.cached_property\n    def test_cp(self): pass\n"
+     "    @wrap\n    @classmethod\n    def test_w(cls): pass\n"
+     "    @staticmethod\n    def test_s(): pass\n",
+     "class TestA\n"
+     "  def test_c(cls) decorators=[classmethod] classmethod\n"
+     "  def test_p(self) decorators=[property] property\n"
+     "  def test_d(self) property\n"
+     "  def test_cp(self) property\n"
+     "  def test_w(cls) decorators=[wrap, classmethod]\n"
+     "  def test_s() decorators=[staticmethod]\n"},
     {"parametrize aliases reach methods",
      "cases = pytest.mark.parametrize('x', [1, 2])\n"
      "class TestA:\n"

@@ -38,6 +38,13 @@ const test::SourceCase kConditionCases[] = {
      "definitions: def test_b\n"
      "def test_b()\n"
      "unconditional: test_b\n"},
+    {"a version test is noted, known or not",
+     "import sys\n"
+     "if sys.version_info >= (3, 8):\n"
+     "    pass\n",
+     "imported_modules: sys\n"
+     "import sys = module sys\n"
+     "reads_version\n"},
     {"literal tests and TYPE_CHECKING",
      "from typing import TYPE_CHECKING\n"
      "if True:\n"
@@ -535,6 +542,18 @@ const test::SourceCase kAssignmentCases[] = {
      "called_names: append, append\n"
      "collect_ignore: a.py, b, c.py, d, f.py\n"
      "collect_ignore_glob: *_x.py, *_g.py\n"},
+    {"a module's __test__: certainly false only where the last assignment surely runs",
+     "__test__ = False\n",
+     "not_a_test\n"},
+    {"a module's __test__ set again",
+     "__test__ = False\n"
+     "if flag:\n"
+     "    __test__ = True\n",
+     ""},
+    {"a module's __test__ false under an unknown test",
+     "if flag:\n"
+     "    __test__ = False\n",
+     ""},
     {"mark aliases",
      "slow = pytest.mark.slow\n"
      "skip_win = pytest.mark.skipif(sys.platform == 'win32', reason='windows')\n"
