@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Compares `vorn collect` with `python -m pytest --collect-only -q` on a project.
 
-    collect_agreement.py VORN PROJECT_DIR [--python /usr/bin/python3] [--probe] [--show 30] [-- ARGS...]
+    collect_agreement.py VORN PROJECT_DIR [--python /usr/bin/python3] [--probe] [--show 30]
+                         [--pytest-list FILE] [-- ARGS...]
 
 Both run in PROJECT_DIR with the same ARGS (none: each tool's own default
 roots). The only normalisation is the one vorn's rules explain: a test that

@@ -60,6 +60,40 @@ ParamIds combine_ids(const ParamIds& class_ids, const ParamIds& method_ids) {
     return ParamIds::ids(std::move(product));
 }
 
+// What attribute lookup on a class finds along its bases, as far as they can
+// be read: whether some class defines a constructor (Unknown: a base that
+// could not be read might), and the first __test__ (Unknown too when such a
+// base comes before it). Bases are searched depth first, in order.
+struct InheritedAttributes {
+    StaticTruth constructor = StaticTruth::False;
+    std::optional<StaticTruth> dunder_test;
+};
+
+void look_up_attributes(CollectContext& context, const SharedModule& module, const ClassInfo& info,
+                        VisitedClasses& visited, InheritedAttributes& out) {
+    if (info.has_constructor) out.constructor = StaticTruth::True;
+    if (!out.dunder_test && info.dunder_test) out.dunder_test = info.dunder_test;
+    for (const std::string& text : info.bases) {
+        if (out.constructor == StaticTruth::True && out.dunder_test) return;
+        BaseClass base = resolve_base_class(context, module, text);
+        if (std::holds_alternative<BaseClass::UnittestBase>(base.value)) continue;
+        const BaseClass::Found* found = std::get_if<BaseClass::Found>(&base.value);
+        const ClassInfo* base_info = nullptr;
+        if (found) {
+            if (!visited.insert({found->module->path, found->name}).second) continue;
+            const auto cls = found->module->classes.find(found->name);
+            if (cls != found->module->classes.end()) base_info = &cls->second;
+        }
+        if (!base_info) {
+            if (text == "object") continue;
+            if (out.constructor == StaticTruth::False) out.constructor = StaticTruth::Unknown;
+            if (!out.dunder_test) out.dunder_test = StaticTruth::Unknown;
+            continue;
+        }
+        look_up_attributes(context, found->module, *base_info, visited, out);
+    }
+}
+
 std::string joined_class_path(const std::vector<std::string>& class_path) {
     std::string out;
     for (const std::string& name : class_path) {
@@ -318,7 +352,16 @@ void collect_class_tests(CollectContext& context, const SharedModule& module, co
     const bool class_dynamic = dynamic || members.inherited_dynamic || generates ||
                                autouse_needs_runtime_ids(members.fixtures, scope, &members.fixtures);
     const Settings& settings = context.settings;
-    if (!members.unittest && (info.has_constructor || !name_matches_any(settings.python_classes, name))) return;
+    InheritedAttributes attributes;
+    VisitedClasses looked_up{{module->path, name}};
+    look_up_attributes(context, module, info, looked_up, attributes);
+    if (attributes.dunder_test == StaticTruth::False) return;
+    if (!members.unittest) {
+        // pytest refuses a class with a constructor, and takes any class whose
+        // __test__ is True whatever its name.
+        if (attributes.constructor == StaticTruth::True) return;
+        if (attributes.dunder_test != StaticTruth::True && !name_matches_any(settings.python_classes, name)) return;
+    }
 
     class_path.push_back(name);
     const std::string prefix = joined_class_path(class_path);
@@ -326,6 +369,10 @@ void collect_class_tests(CollectContext& context, const SharedModule& module, co
     const ParamIds& module_ids = scope.empty() ? ParamIds() : scope.front()->mark_ids;
 
     for (const FunctionRecord& method : members.methods) {
+        // A property is no callable; unittest's loader binds a classmethod,
+        // pytest's own collection does not take one.
+        if (method.kind == MethodKind::Property) continue;
+        if (method.kind == MethodKind::ClassMethod && !members.unittest) continue;
         if (members.unittest) {
             if (method.name.size() < 4 || !method.name.starts_with("test")) continue;
         } else if (!name_matches_any(settings.python_functions, method.name)) {
@@ -359,7 +406,8 @@ void collect_class_tests(CollectContext& context, const SharedModule& module, co
     }
 
     for (const ClassMember& member : info.members) {
-        if (const NestedClass* nested = member.nested()) {
+        // unittest collects test methods alone, never the classes inside.
+        if (const NestedClass* nested = member.nested(); nested && !members.unittest) {
             collect_class_tests(context, module, nested->info, nested->name, scope, module_marks, class_dynamic, expr,
                                 class_path, output);
         }

@@ -2,6 +2,7 @@
 #include "collector/collect_context.h"
 
 #include "collector/file_analysis.h"
+#include "collector/probes.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -59,9 +60,26 @@ SharedModule get_module(CollectContext& context, const std::string& path) {
     if (const auto it = context.module_cache.find(path); it != context.module_cache.end()) return it->second;
     SharedModule module;
     const std::optional<platform::FileMetadata> meta = platform::metadata(path);
-    if (meta && meta->is_regular) module = analyze_file(path);
+    if (meta && meta->is_regular) module = with_python_version(context, path, analyze_file(path));
     insert_module(context.module_cache, path, module);
     return module;
+}
+
+void query_python_version(CollectContext& context) {
+    if (!context.python || context.interpreter_queried) return;
+    context.interpreter_queried = true;
+    InterpreterFacts facts = query_interpreter(*context.python);
+    context.python_version = facts.version;
+    if (!context.sys_path && facts.sys_path) context.sys_path = std::move(facts.sys_path);
+}
+
+SharedModule with_python_version(CollectContext& context, const std::string& path, SharedModule module) {
+    if (!module || !module->reads_version || !context.python) return module;
+    query_python_version(context);
+    if (!context.python_version) return module;
+    // Unreadable now, though it was read a moment ago: keep the first reading.
+    SharedModule again = analyze_file(path, &*context.python_version);
+    return again ? again : module;
 }
 
 std::optional<SharedModule> insert_module(ModuleCache& cache, std::string path, SharedModule module) {

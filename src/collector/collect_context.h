@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "collector/module_info.h"
+#include "collector/static_conditions.h"
 #include "config/settings.h"
 #include "params/text_map.h"
 
@@ -42,6 +43,8 @@ struct CollectContext {
 
     std::optional<std::string> python;                 // the probe interpreter; none: never start one
     std::optional<std::vector<std::string>> sys_path;  // fetched by the first lookup that needs it
+    std::optional<PythonVersion> python_version;       // the probe interpreter's; none: version tests stay unknown
+    bool interpreter_queried = false;                  // python_version has been asked for
     const Settings& settings;                          // borrowed for the life of the context
     ModuleCache module_cache;
     TextMap<bool> import_cache;                        // dotted module name -> importable
@@ -49,7 +52,16 @@ struct CollectContext {
 
 // The cached module for `path`; on a miss, analyses it when it is a regular
 // file (warning once when it cannot be read or parsed) and caches the answer.
+// A module with version tests is read with the interpreter's version.
 SharedModule get_module(CollectContext& context, const std::string& path);
+
+// Asks the probe interpreter its version (and search path, when not known
+// yet), at most once per context; nothing without an interpreter.
+void query_python_version(CollectContext& context);
+
+// `module` read again with the interpreter's version when it has version
+// tests and the version can be known; otherwise `module` itself.
+SharedModule with_python_version(CollectContext& context, const std::string& path, SharedModule module);
 
 // Stores `module` (none included) under `path`; returns the previous value.
 std::optional<SharedModule> insert_module(ModuleCache& cache, std::string path, SharedModule module);

@@ -14,9 +14,9 @@
 
 namespace vorn {
 
-std::vector<SharedModule> parallel_parse(const std::vector<std::string>& paths) {
-    return platform::ThreadPool::global().parallel_map(paths,
-                                                       [](const std::string& path) { return analyze_file(path); });
+std::vector<SharedModule> parallel_parse(const std::vector<std::string>& paths, const PythonVersion* version) {
+    return platform::ThreadPool::global().parallel_map(
+        paths, [version](const std::string& path) { return analyze_file(path, version); });
 }
 
 std::vector<std::string> unprobed_names(const std::vector<std::string>& names, const TextMap<bool>& import_cache) {
@@ -52,6 +52,23 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
     std::vector<SharedModule> results = parallel_parse(paths);
 
     CollectContext context(python, settings);
+    // Version tests decide which blocks of a module count: the few modules
+    // that have them are read again once the interpreter has told its version.
+    std::vector<std::size_t> versioned;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (results[i] && results[i]->reads_version) versioned.push_back(i);
+    }
+    if (!versioned.empty()) query_python_version(context);
+    if (context.python_version) {
+        std::vector<std::string> again;
+        again.reserve(versioned.size());
+        for (const std::size_t i : versioned) again.push_back(paths[i]);
+        std::vector<SharedModule> reread = parallel_parse(again, &*context.python_version);
+        for (std::size_t k = 0; k < versioned.size(); ++k) {
+            if (reread[k]) results[versioned[k]] = std::move(reread[k]);
+        }
+    }
+
     context.module_cache.reserve(paths.size() * 2);
     for (std::size_t i = 0; i < paths.size(); ++i) insert_module(context.module_cache, paths[i], std::move(results[i]));
     results.clear();

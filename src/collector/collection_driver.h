@@ -10,6 +10,7 @@
 
 #include "collector/collect_context.h"
 #include "collector/collected_file.h"
+#include "collector/static_conditions.h"
 #include "config/settings.h"
 #include "keyword/selection_expr.h"
 
@@ -21,7 +22,7 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
                                          const std::optional<std::string>& python, const SelectionExpr* mark_expr);
 
 // Element i is the analysis of paths[i] (null after a warning).
-std::vector<SharedModule> parallel_parse(const std::vector<std::string>& paths);
+std::vector<SharedModule> parallel_parse(const std::vector<std::string>& paths, const PythonVersion* version = nullptr);
 
 // The names of `names` (sorted, distinct) that the cache does not answer, in order.
 std::vector<std::string> unprobed_names(const std::vector<std::string>& names, const TextMap<bool>& import_cache);

@@ -48,6 +48,55 @@ FunctionRecord generated_member(std::string_view name) {
     return record;
 }
 
+bool is_dunder_test(const py::Expr& target) {
+    const auto* name = target.as<py::Name>();
+    return name && name->id == "__test__";
+}
+
+MethodKind method_kind(py::NodeList<py::Expr> decorators) {
+    // The outermost decorator makes the class attribute.
+    if (decorators.empty()) return MethodKind::Plain;
+    const py::Expr& outer = *decorators[0];
+    if (is_named(outer, "classmethod")) return MethodKind::ClassMethod;
+    if (is_named(outer, "property") || is_named(outer, "cached_property")) return MethodKind::Property;
+    // @name.setter and its kin wrap a property again.
+    if (const auto* access = outer.as<py::Attribute>()) {
+        if (access->attr == "setter" || access->attr == "getter" || access->attr == "deleter") {
+            return MethodKind::Property;
+        }
+    }
+    return MethodKind::Plain;
+}
+
+// Whether a dataclass decorator leaves pytest unable to collect the class: it
+// gives it an __init__, or with init=False and eq left on, takes away its
+// hash (pytest then fails on the instance it makes). A keyword that is not a
+// literal leaves the answer open.
+bool dataclass_blocks_collection(py::NodeList<py::Expr> decorators) {
+    for (const py::Expr* decorator : decorators) {
+        if (!is_named(decorator_target(*decorator), "dataclass")) continue;
+        const auto* call = decorator->as<py::Call>();
+        if (!call) return true;
+        bool init = true, eq = true, hashed = false, known = true;
+        for (const py::Keyword* keyword : call->keywords) {
+            const bool is_flag = keyword->arg == "init" || keyword->arg == "eq" || keyword->arg == "frozen" ||
+                                 keyword->arg == "unsafe_hash";
+            if (!is_flag) continue;
+            const StaticTruth value = eval_static_condition(*keyword->value);
+            if (value == StaticTruth::Unknown) {
+                known = false;
+                continue;
+            }
+            const bool on = value == StaticTruth::True;
+            if (keyword->arg == "init") init = on;
+            if (keyword->arg == "eq") eq = on;
+            if (keyword->arg != "init" && keyword->arg != "eq") hashed = hashed || on;
+        }
+        if (known && (init || (eq && !hashed))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 FunctionRecord read_function_def(const py::FunctionDef& function, const ParametrizeAliases& aliases) {
@@ -88,12 +137,16 @@ bool calls_skip(const py::Stmt& statement) {
             return call_named(value, "skip") != nullptr;
         }
         case py::NodeKind::If: {
-            // An elif is an If alone in the orelse before it. The chain is
+            // Only a branch that certainly runs counts: a skip under a test
+            // that is not known is pytest's to decide when the code runs. An
+            // elif is an If alone in the orelse before it. The chain is
             // walked here rather than by recursion, since its length is not
             // bounded the way the nesting of blocks is.
             const py::If* branch = statement.as<py::If>();
             while (true) {
-                if (any_calls_skip(branch->body)) return true;
+                const StaticTruth test = eval_static_condition(*branch->test);
+                if (test == StaticTruth::True) return any_calls_skip(branch->body);
+                if (test == StaticTruth::Unknown) return false;
                 const py::If* elif = branch->orelse.size() == 1 ? branch->orelse[0]->as<py::If>() : nullptr;
                 if (!elif || !elif->is_elif) return any_calls_skip(branch->orelse);
                 branch = elif;
@@ -103,12 +156,9 @@ bool calls_skip(const py::Stmt& statement) {
         case py::NodeKind::AsyncWith: return any_calls_skip(statement.as<py::With>()->body);
         case py::NodeKind::Try:
         case py::NodeKind::TryStar: {
+            // The handlers and the else block run only as the body turns out.
             const auto& block = *statement.as<py::Try>();
-            if (any_calls_skip(block.body)) return true;
-            for (const py::ExceptHandler* handler : block.handlers) {
-                if (any_calls_skip(handler->body)) return true;
-            }
-            return any_calls_skip(block.orelse) || any_calls_skip(block.finalbody);
+            return any_calls_skip(block.body) || any_calls_skip(block.finalbody);
         }
         default: return false;
     }
@@ -135,6 +185,7 @@ ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& al
                 continue;
             }
             FunctionRecord record = read_function_def(*method, aliases);
+            record.kind = method_kind(method->decorator_list);
             record.arguments.insert(record.arguments.end(), decorators.usefixtures.begin(), decorators.usefixtures.end());
             info.members.push_back(ClassMember{std::move(record)});
         } else if (const auto* nested = statement->as<py::ClassDef>()) {
@@ -145,6 +196,14 @@ ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& al
                 class_marks = collect_pytestmark(*assign->value, aliases);
                 continue;
             }
+            if (assign->targets.size() == 1 && is_dunder_test(*assign->targets[0])) {
+                const auto* constant = assign->value->as<py::Constant>();
+                info.dunder_test = constant && constant->value_kind == py::ConstantKind::True
+                                       ? StaticTruth::True
+                                       : (eval_static_condition(*assign->value) == StaticTruth::False ? StaticTruth::False
+                                                                                                       : StaticTruth::Unknown);
+                continue;
+            }
             if (assign->targets.size() != 1 || !assign->value->is<py::Call>()) continue;
             if (target) {
                 info.members.push_back(ClassMember{generated_member(target->id)});
@@ -152,6 +211,7 @@ ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& al
         }
     }
     keep_last_by_name(info.members);
+    if (dataclass_blocks_collection(cls.decorator_list)) info.has_constructor = true;
 
     info.usefixtures = std::move(class_marks.usefixtures);
     info.usefixtures.insert(info.usefixtures.end(), decorators.usefixtures.begin(), decorators.usefixtures.end());

@@ -19,8 +19,10 @@ FunctionRecord read_function_def(const python::FunctionDef& function, const Para
 // (not *args or **kwargs).
 std::vector<std::string> parameter_names(const python::Arguments& parameters);
 
-// Whether running the statement would call skip(...), looking into if, with
-// and try blocks but not into loops, definitions or expressions.
+// Whether running the statement certainly calls skip(...): looking into with
+// blocks, try bodies and final blocks, and the branches of if statements
+// whose tests are statically decided; not into handlers, loops, definitions
+// or expressions.
 bool calls_skip(const python::Stmt& statement);
 
 ClassInfo visit_class_body(const python::ClassDef& cls, const ParametrizeAliases& aliases);

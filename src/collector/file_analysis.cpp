@@ -29,7 +29,7 @@ void warn_skipping(const std::string& path, std::string_view reason) {
 
 }  // namespace
 
-std::shared_ptr<const ModuleInfo> analyze_file(const std::string& path) {
+std::shared_ptr<const ModuleInfo> analyze_file(const std::string& path, const PythonVersion* version) {
     // A source the parser cannot take is refused before it is read whole.
     if (auto meta = platform::metadata(path); meta && meta->size > kMaxSourceBytes) {
         warn_skipping(path, "file is 4 GiB or larger, more than a Python source may hold");
@@ -44,7 +44,7 @@ std::shared_ptr<const ModuleInfo> analyze_file(const std::string& path) {
         warn_skipping(path, platform::kInvalidUtf8Message);
         return nullptr;
     }
-    auto info = analyze_source(path, *text);
+    auto info = analyze_source(path, *text, version);
     if (!info) {
         warn_skipping(path, "parse error: " + py::to_string(info.error()));
         return nullptr;
@@ -53,7 +53,8 @@ std::shared_ptr<const ModuleInfo> analyze_file(const std::string& path) {
 }
 
 Expected<std::shared_ptr<const ModuleInfo>, py::PythonSyntaxError> analyze_source(const std::string& path,
-                                                                                  std::string_view text) {
+                                                                                  std::string_view text,
+                                                                                  const PythonVersion* version) {
     auto parsed = py::parse_python_module(text);
     if (!parsed) return unexpected(parsed.error());
 
@@ -61,7 +62,7 @@ Expected<std::shared_ptr<const ModuleInfo>, py::PythonSyntaxError> analyze_sourc
     info->path = path;
     info->dir = std::string(platform::path_parent(path).value_or(""));
     ParametrizeAliases aliases;
-    visit_statements(parsed->body(), *info, aliases, true, true);
+    visit_statements(parsed->body(), *info, aliases, true, true, version);
     // Classes and functions share one name space.
     keep_last_by_name(info->definitions);
     return std::shared_ptr<const ModuleInfo>(std::move(info));

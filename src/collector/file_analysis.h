@@ -10,18 +10,20 @@
 #include <string_view>
 
 #include "collector/module_info.h"
+#include "collector/static_conditions.h"
 #include "platform/expected.h"
 #include "python/parser.h"
 
 namespace vorn {
 
-// Null after a warning on standard error.
-std::shared_ptr<const ModuleInfo> analyze_file(const std::string& path);
+// Null after a warning on standard error. `version` is the interpreter's,
+// for the module's version tests; null leaves them unknown.
+std::shared_ptr<const ModuleInfo> analyze_file(const std::string& path, const PythonVersion* version = nullptr);
 
 // Parses and analyses `text`; `path` is recorded as the module's path (and
 // its parent as `dir`, the base of relative imports). A syntax error is
 // returned as it is: nothing of the module survives it.
-Expected<std::shared_ptr<const ModuleInfo>, python::PythonSyntaxError> analyze_source(const std::string& path,
-                                                                                      std::string_view text);
+Expected<std::shared_ptr<const ModuleInfo>, python::PythonSyntaxError> analyze_source(
+    const std::string& path, std::string_view text, const PythonVersion* version = nullptr);
 
 }  // namespace vorn

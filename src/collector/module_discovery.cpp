@@ -49,11 +49,25 @@ ScopeList build_scope(CollectContext& context, const SharedModule& module) {
     return scope;
 }
 
+// Whether a collect_ignore entry of the conftest in `dir` keeps pytest from
+// collecting `path`. An entry names a file or a directory, and pytest
+// collects nothing at or below it; but pytest asks a conftest only about the
+// paths in its directory and below, so an entry for the directory itself or
+// one outside it excludes nothing. An entry that climbs with ".." is left
+// alone.
+bool ignore_entry_covers(std::string_view dir, std::string_view entry, std::string_view path) {
+    const std::vector<std::string_view> parts = platform::path_components(entry);
+    if (std::find(parts.begin(), parts.end(), std::string_view("..")) != parts.end()) return false;
+    const std::string target = platform::path_join(dir, entry);
+    if (!platform::path_is_below(target, dir) || platform::path_is_below(dir, target)) return false;
+    return platform::path_is_below(path, target);
+}
+
 bool ignored_by_scope(const ScopeList& scope, const ModuleInfo& module) {
     for (std::size_t i = 1; i < scope.size(); ++i) {
         const ModuleInfo& s = *scope[i];
         for (const std::string& entry : s.collect_ignore) {
-            if (platform::path_equal(platform::path_join(s.dir, entry), module.path)) return true;
+            if (ignore_entry_covers(s.dir, entry, module.path)) return true;
         }
         if (s.collect_ignore_glob.empty()) continue;
         const std::optional<std::string_view> rest = path_rest_below(module.path, s.dir);
@@ -140,7 +154,7 @@ std::vector<std::string> collect_module_tests(CollectContext& context, const Sha
     const Settings& settings = context.settings;
     const ScopeList scope = build_scope(context, module);
 
-    if (ignored_by_scope(scope, *module)) return {};
+    if (module->not_a_test || ignored_by_scope(scope, *module)) return {};
     if (context.python && skipped_by_probe_gates(context, scope, module)) return {};
 
     const TextSet dropped = dropped_names(context, module);
@@ -177,6 +191,7 @@ std::vector<std::string> collect_module_tests(CollectContext& context, const Sha
             continue;
         }
         if (module->classes.contains(local) || module->functions.contains(local)) continue;
+        if (module->deleted_names.contains(local)) continue;
         if (is_unittest_base(from->source, from->name)) continue;
         if (SharedModule source = resolve_module(context, from->source, module->dir)) {
             imported.push_back(ImportedTest{local, std::move(source), from->name});

@@ -26,6 +26,10 @@ namespace vorn {
 // A three-valued static truth, one byte: false 0, true 1, unknown 2.
 enum class StaticTruth : uint8_t { False = 0, True = 1, Unknown = 2 };
 
+// What a method's decorators make of it: a plain function (or one wrapped by
+// an unknown decorator), a classmethod object, or a property (not callable).
+enum class MethodKind : uint8_t { Plain = 0, ClassMethod = 1, Property = 2 };
+
 // A module-level function or a method. For a class-body assignment of a call
 // (test_x = make_test(...)) the record stands for a test made at import time.
 struct FunctionRecord {
@@ -39,6 +43,7 @@ struct FunctionRecord {
     ParamIds ids;
     bool calls_skip = false;                       // its body calls skip
     StaticTruth static_result = StaticTruth::Unknown;  // the truth of a body that is one return
+    MethodKind kind = MethodKind::Plain;
 
     bool operator==(const FunctionRecord&) const = default;
 };
@@ -76,7 +81,10 @@ struct ClassInfo {
     std::vector<std::string> marks;
     ParamIds ids;
     TextMap<FixtureInfo> fixtures;       // fixtures defined as methods, under their fixture names
-    bool has_constructor = false;        // defines __init__ or __new__
+    bool has_constructor = false;        // defines __init__ or __new__, or is a dataclass pytest cannot collect
+    // The class body's own __test__: none when it sets none; True only for
+    // the literal True (pytest's test-class check wants exactly that).
+    std::optional<StaticTruth> dunder_test;
 };
 
 struct NestedClass {
@@ -182,6 +190,8 @@ struct ModuleInfo {
     TextMap<std::string> mark_aliases;             // name -> mark name
     bool module_skip = false;
     bool generate_tests = false;
+    bool not_a_test = false;                       // sets __test__ false: pytest collects nothing of it
+    bool reads_version = false;                    // a condition tests sys.version_info
 };
 
 // Keeps the last entry of each name (entry.name()), in the order of those

@@ -70,6 +70,7 @@ void describe_class(std::string& out, const std::string& indent, std::string_vie
     bracketed(out, "marks", info.marks);
     if (!info.ids.is_none()) out += " ids=" + describe_param_ids(info.ids);
     if (info.has_constructor) out += " constructor";
+    if (info.dunder_test) out += " __test__=" + describe_static_truth(*info.dunder_test);
     out += '\n';
     std::string inner = indent + "  ";
     for (const ClassMember& member : info.members) {
@@ -112,6 +113,8 @@ std::string describe_function_record(const FunctionRecord& record) {
     if (!record.ids.is_none()) out += " ids=" + describe_param_ids(record.ids);
     if (record.calls_skip) out += " skip";
     if (record.static_result != StaticTruth::Unknown) out += " result=" + describe_static_truth(record.static_result);
+    if (record.kind == MethodKind::ClassMethod) out += " classmethod";
+    if (record.kind == MethodKind::Property) out += " property";
     return out;
 }
 
@@ -181,6 +184,8 @@ std::string describe_module_info(const ModuleInfo& info) {
     }
     if (info.module_skip) out += "module_skip\n";
     if (info.generate_tests) out += "generate_tests\n";
+    if (info.not_a_test) out += "not_a_test\n";
+    if (info.reads_version) out += "reads_version\n";
     return out;
 }
 

@@ -4,6 +4,8 @@
 // counts from its assignment on).
 #include "collector/module_visitor.h"
 
+#include <algorithm>
+
 #include "collector/definitions.h"
 #include "collector/static_conditions.h"
 #include "params/decorators.h"
@@ -20,14 +22,16 @@ namespace {
 struct Visitor {
     ModuleInfo& info;
     ParametrizeAliases& aliases;
+    const PythonVersion* version = nullptr;
 
     void visit(py::NodeList<py::Stmt> statements, bool active, bool unconditional);
 
     void function_def(const py::FunctionDef& function, bool unconditional);
     void class_def(const py::ClassDef& cls, bool unconditional);
-    void del(const py::Delete& statement);
-    void assign(const py::Assign& statement);
-    void expression(const py::ExprStmt& statement);
+    void del(const py::Delete& statement, bool unconditional);
+    void assign(const py::Assign& statement, bool unconditional);
+    void aug_assign(const py::AugAssign& statement);
+    void expression(const py::ExprStmt& statement, bool unconditional);
     void if_statement(const py::If& statement, bool active, bool unconditional);
     void try_statement(const py::Try& statement, bool active, bool unconditional);
     void import(const py::Import& statement);
@@ -35,6 +39,10 @@ struct Visitor {
 
     void record_guard(const GuardCondition& guard, bool expected, py::NodeList<py::Stmt> body);
     ModuleRef from_import_source(const py::ImportFrom& statement) const;
+    StaticTruth condition(const py::Expr& test) const {
+        return eval_static_condition(test, StaticScope{version, &info.imports, &info.reads_version});
+    }
+    void defined(std::string_view name);
 };
 
 // An if statement taken apart as written: its elif clauses and the block of
@@ -74,13 +82,16 @@ void Visitor::visit(py::NodeList<py::Stmt> statements, bool active, bool uncondi
                 if (active) class_def(*statement->as<py::ClassDef>(), unconditional);
                 break;
             case py::NodeKind::Delete:
-                if (active) del(*statement->as<py::Delete>());
+                if (active) del(*statement->as<py::Delete>(), unconditional);
                 break;
             case py::NodeKind::Assign:
-                if (active) assign(*statement->as<py::Assign>());
+                if (active) assign(*statement->as<py::Assign>(), unconditional);
+                break;
+            case py::NodeKind::AugAssign:
+                if (active) aug_assign(*statement->as<py::AugAssign>());
                 break;
             case py::NodeKind::Expr:
-                if (active) expression(*statement->as<py::ExprStmt>());
+                if (active) expression(*statement->as<py::ExprStmt>(), unconditional);
                 break;
             case py::NodeKind::If: if_statement(*statement->as<py::If>(), active, unconditional); break;
             case py::NodeKind::With:
@@ -97,8 +108,15 @@ void Visitor::visit(py::NodeList<py::Stmt> statements, bool active, bool uncondi
     }
 }
 
+// A name bound again after a del is back in the namespace.
+void Visitor::defined(std::string_view name) {
+    if (info.deleted_names.empty()) return;
+    if (auto found = info.deleted_names.find(name); found != info.deleted_names.end()) info.deleted_names.erase(found);
+}
+
 void Visitor::function_def(const py::FunctionDef& function, bool unconditional) {
     if (unconditional) info.unconditional_names.emplace(function.name);
+    defined(function.name);
     // A pytest_make_parametrize_id hook renders the ids its own way: to
     // discovery it is as dynamic as a pytest_generate_tests hook.
     if (function.name == "pytest_generate_tests" || function.name == "pytest_make_parametrize_id") {
@@ -118,21 +136,37 @@ void Visitor::function_def(const py::FunctionDef& function, bool unconditional) 
 
 void Visitor::class_def(const py::ClassDef& cls, bool unconditional) {
     if (unconditional) info.unconditional_names.emplace(cls.name);
+    defined(cls.name);
     info.classes.insert_or_assign(std::string(cls.name), visit_class_body(cls, aliases));
     info.definitions.push_back(DefinitionRecord{DefinitionRecord::Class{std::string(cls.name)}});
 }
 
-void Visitor::del(const py::Delete& statement) {
+void Visitor::del(const py::Delete& statement, bool unconditional) {
+    // A del that may not run leaves the name for pytest to find.
+    if (!unconditional) return;
     for (const py::Expr* target : statement.targets) {
         const auto* name = target->as<py::Name>();
         if (!name) continue;
         info.deleted_names.emplace(name->id);
         auto found = info.unconditional_names.find(name->id);
         if (found != info.unconditional_names.end()) info.unconditional_names.erase(found);
+        // A later definition of the name comes after every other one, as in
+        // the module's namespace.
+        std::erase_if(info.definitions, [&](const DefinitionRecord& d) { return d.name() == name->id; });
     }
 }
 
-void Visitor::assign(const py::Assign& statement) {
+// collect_ignore += [...] adds its literals as the assignment does.
+void Visitor::aug_assign(const py::AugAssign& statement) {
+    const auto* target = statement.target->as<py::Name>();
+    if (!target || statement.op != py::BinaryOperator::Add) return;
+    if (target->id != "collect_ignore" && target->id != "collect_ignore_glob") return;
+    if (const auto* elements = sequence_elements(*statement.value)) {
+        string_literals(target->id == "collect_ignore" ? info.collect_ignore : info.collect_ignore_glob, *elements);
+    }
+}
+
+void Visitor::assign(const py::Assign& statement, bool unconditional) {
     const py::Expr& value = *statement.value;
     if (has_name_target(statement)) {
         std::string_view target = statement.targets[0]->as<py::Name>()->id;
@@ -162,22 +196,44 @@ void Visitor::assign(const py::Assign& statement) {
             }
         }
         if (const auto* attribute = value.as<py::Attribute>(); attribute && attribute->attr == "TestCase") {
-            info.runtest_names.emplace_back(target);
+            // unittest's own TestCase has neither tests nor runTest.
+            if (!names_module_attribute(value, "unittest", "TestCase", StaticScope{nullptr, &info.imports})) {
+                info.runtest_names.emplace_back(target);
+            }
         }
         if (target == "collect_ignore" || target == "collect_ignore_glob") {
             if (const auto* elements = sequence_elements(value)) {
                 string_literals(target == "collect_ignore" ? info.collect_ignore : info.collect_ignore_glob, *elements);
             }
         }
+        if (target == "__test__") {
+            // Certain only when the last assignment surely ran and is false.
+            const bool off = condition(value) == StaticTruth::False;
+            info.not_a_test = unconditional ? off : info.not_a_test && off;
+        }
     }
+    if (!unconditional) return;
     if (auto module = importorskip_module(value)) info.importorskip_names.push_back(std::move(*module));
 }
 
-void Visitor::expression(const py::ExprStmt& statement) {
+void Visitor::expression(const py::ExprStmt& statement, bool unconditional) {
     const py::Expr& value = *statement.value;
-    if (auto module = importorskip_module(value)) info.importorskip_names.push_back(std::move(*module));
     const auto* call = value.as<py::Call>();
     if (!call) return;
+    if (const auto* method = call->func->as<py::Attribute>(); method && (method->attr == "append" || method->attr == "extend")) {
+        const auto* list = method->value->as<py::Name>();
+        if (list && (list->id == "collect_ignore" || list->id == "collect_ignore_glob") && call->args.size() == 1) {
+            std::vector<std::string>& out = list->id == "collect_ignore" ? info.collect_ignore : info.collect_ignore_glob;
+            if (method->attr == "append") {
+                if (auto text = py::string_literal_text(call->args[0])) out.emplace_back(*text);
+            } else if (const auto* elements = sequence_elements(*call->args[0])) {
+                string_literals(out, *elements);
+            }
+            return;
+        }
+    }
+    if (!unconditional) return;
+    if (auto module = importorskip_module(value)) info.importorskip_names.push_back(std::move(*module));
     if (is_named(*call->func, "skip")) {
         info.module_skip = true;
         return;
@@ -204,11 +260,20 @@ void Visitor::if_statement(const py::If& statement, bool active, bool unconditio
         return;
     }
 
-    StaticTruth c = eval_static_condition(*statement.test);
+    StaticTruth c = condition(*statement.test);
     if (c == StaticTruth::Unknown) {
         if (auto guard = read_guard_condition(*statement.test, info.import_flags)) {
             record_guard(*guard, guard->expected, statement.body);
             record_guard(*guard, !guard->expected, clauses.else_body);
+            // A skip in the branch taken when the module does not import is
+            // an importorskip of it, which the probe answers.
+            if (unconditional && guard->kind == GuardKind::ImportGuard) {
+                py::NodeList<py::Stmt> missing = guard->expected ? statement.body : clauses.else_body;
+                if (!guard->expected && !clauses.elifs.empty()) missing = {};
+                if (std::any_of(missing.begin(), missing.end(), [](const py::Stmt* s) { return calls_skip(*s); })) {
+                    info.importorskip_names.push_back(guard->tested);
+                }
+            }
         }
         visit(statement.body, true, false);
     } else {
@@ -216,13 +281,15 @@ void Visitor::if_statement(const py::If& statement, bool active, bool unconditio
         visit(statement.body, holds, unconditional && holds);
     }
 
-    // The later clauses are judged from the if's own test alone: an elif that
-    // is statically true does not make the clauses after it inactive.
+    // A clause runs only when every test before it is false: a certainly
+    // true test ends the chain, a certainly false one passes it on.
     bool live = c != StaticTruth::True;
     bool free = unconditional && c == StaticTruth::False;
     for (const py::If* elif : clauses.elifs) {
-        StaticTruth cc = eval_static_condition(*elif->test);
+        StaticTruth cc = condition(*elif->test);
         visit(elif->body, live && cc != StaticTruth::False, free && cc == StaticTruth::True);
+        live = live && cc != StaticTruth::True;
+        free = free && cc == StaticTruth::False;
     }
     visit(clauses.else_body, live, free);
 }
@@ -248,7 +315,7 @@ void Visitor::try_statement(const py::Try& statement, bool active, bool uncondit
             if (from->level == 0 && !from->module.empty()) modules.emplace_back(from->module);
         }
     }
-    if (skip_handler) info.importorskip_names.insert(info.importorskip_names.end(), modules.begin(), modules.end());
+    if (skip_handler && unconditional) info.importorskip_names.insert(info.importorskip_names.end(), modules.begin(), modules.end());
     if (!modules.empty()) {
         std::vector<std::string> flags = names_assigned_bool(statement.body, true);
         for (const py::ExceptHandler* handler : statement.handlers) {
@@ -312,8 +379,8 @@ void Visitor::import_from(const py::ImportFrom& statement) {
 }  // namespace
 
 void visit_statements(py::NodeList<py::Stmt> statements, ModuleInfo& info, ParametrizeAliases& aliases, bool active,
-                      bool unconditional) {
-    Visitor{info, aliases}.visit(statements, active, unconditional);
+                      bool unconditional, const PythonVersion* version) {
+    Visitor{info, aliases, version}.visit(statements, active, unconditional);
 }
 
 std::optional<std::string> importorskip_module(const py::Expr& expr) {

@@ -5,7 +5,10 @@
 // enters function bodies, loops or match statements. Two flags travel down:
 // `active` (definitions, assignments, del and expression statements of the
 // block count; imports always count) and `unconditional` (the block runs
-// whenever the module is imported).
+// whenever the module is imported). A module-level skip, importorskip or call
+// counts only where it is unconditional: elsewhere pytest decides when the
+// module is imported. A `del` counts only where it is unconditional, and
+// removes the definition before it.
 #pragma once
 
 #include <optional>
@@ -13,12 +16,14 @@
 #include <vector>
 
 #include "collector/module_info.h"
+#include "collector/static_conditions.h"
 #include "python/ast.h"
 
 namespace vorn {
 
+// `version` is the interpreter's, for version tests; null leaves them unknown.
 void visit_statements(python::NodeList<python::Stmt> statements, ModuleInfo& info, ParametrizeAliases& aliases,
-                      bool active, bool unconditional);
+                      bool active, bool unconditional, const PythonVersion* version = nullptr);
 
 // The module name of an importorskip("name", ...) call.
 std::optional<std::string> importorskip_module(const python::Expr& expr);

@@ -65,12 +65,8 @@ Expected<platform::CapturedOutput> run_python(const std::string& python, std::ve
     return platform::run_captured(options);
 }
 
-}  // namespace
-
-std::optional<std::vector<std::string>> parse_sys_path(std::string_view output) {
-    Expected<json::Value> doc = json::parse(output);
-    if (!doc) return std::nullopt;
-    const json::Array* array = doc.value().get<json::Array>();
+std::optional<std::vector<std::string>> read_sys_path(const json::Value& value) {
+    const json::Array* array = value.get<json::Array>();
     if (!array) return std::nullopt;
     std::vector<std::string> paths;
     paths.reserve(array->size());
@@ -82,10 +78,50 @@ std::optional<std::vector<std::string>> parse_sys_path(std::string_view output) 
     return paths;
 }
 
+}  // namespace
+
+std::optional<std::vector<std::string>> parse_sys_path(std::string_view output) {
+    Expected<json::Value> doc = json::parse(output);
+    if (!doc) return std::nullopt;
+    return read_sys_path(doc.value());
+}
+
 std::vector<std::string> query_sys_path(const std::string& python) {
     Expected<platform::CapturedOutput> run = run_python(python, {"-c", std::string(kSysPathQuery)});
     if (!run) return {};
     return parse_sys_path(run.value().out).value_or(std::vector<std::string>{});
+}
+
+InterpreterFacts parse_interpreter_facts(std::string_view output) {
+    Expected<json::Value> doc = json::parse(output);
+    if (!doc) return {};
+    const json::Object* object = doc.value().get<json::Object>();
+    if (!object) return {};
+    std::optional<std::vector<std::string>> paths;
+    std::optional<PythonVersion> version;
+    for (const auto& [key, value] : *object) {
+        if (key == "path") {
+            paths = read_sys_path(value);
+        } else if (key == "version") {
+            const json::Array* fields = value.get<json::Array>();
+            if (!fields || fields->size() != 3) return {};
+            PythonVersion read{};
+            for (std::size_t i = 0; i < 3; ++i) {
+                const std::int64_t* field = (*fields)[i].get<std::int64_t>();
+                if (!field || *field < 0) return {};
+                read[i] = static_cast<uint64_t>(*field);
+            }
+            version = read;
+        }
+    }
+    if (!paths || !version) return {};
+    return InterpreterFacts{std::move(paths), version};
+}
+
+InterpreterFacts query_interpreter(const std::string& python) {
+    Expected<platform::CapturedOutput> run = run_python(python, {"-c", std::string(kInterpreterQuery)});
+    if (!run || !run.value().status.success()) return {};
+    return parse_interpreter_facts(run.value().out);
 }
 
 bool check_import(const std::string& python, std::string_view module_name) {

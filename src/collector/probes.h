@@ -1,6 +1,6 @@
 // The questions collection asks a Python interpreter, one child process each:
-// its module search path, whether one module imports, and, in one batch,
-// which of a list of modules import. The scripts are text constants here.
+// its module search path and version (together), whether one module
+// imports, and, in one batch, which of a list of modules import. The scripts are text constants here.
 // Every run has an empty standard input and inherits the working directory
 // and the environment; its exit status and outputs are read only as below.
 #pragma once
@@ -11,9 +11,23 @@
 #include <utility>
 #include <vector>
 
+#include "collector/static_conditions.h"
+
 namespace vorn {
 
 inline constexpr std::string_view kSysPathQuery = "import json, sys; print(json.dumps([p for p in sys.path if p]))";
+
+// Prints one JSON object: "path", the search path as kSysPathQuery has it,
+// and "version", the first three fields of sys.version_info.
+inline constexpr std::string_view kInterpreterQuery =
+    "import json, sys; print(json.dumps({'path': [p for p in sys.path if p], 'version': list(sys.version_info[:3])}))";
+
+// What the interpreter query tells. Both are none when the interpreter cannot
+// be started or prints anything else, so that nothing rests on a guess.
+struct InterpreterFacts {
+    std::optional<std::vector<std::string>> sys_path;
+    std::optional<PythonVersion> version;
+};
 
 // Imports each name of the JSON list in argv[1] and prints a JSON object
 // mapping it to whether that worked (any exception at all counts as no).
@@ -30,6 +44,9 @@ std::string import_check_script(std::string_view module_name);
 // The interpreter's search path; empty when it cannot be started or does not
 // print one JSON array of strings.
 std::vector<std::string> query_sys_path(const std::string& python);
+
+InterpreterFacts query_interpreter(const std::string& python);
+InterpreterFacts parse_interpreter_facts(std::string_view output);
 
 // Whether the module imports: the check's exit code is 0. True when the
 // interpreter cannot be started at all.

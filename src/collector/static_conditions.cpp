@@ -1,6 +1,6 @@
 // Static conditions and guards; see static_conditions.h. Texts compare byte
-// by byte. Everything not listed below is unknown (or no guard), including
-// the literals True and False, names, and comparisons of version tuples.
+// by byte. Everything not listed below is unknown (or no guard): other
+// names, other literals, and version tests without a known interpreter.
 #include "collector/static_conditions.h"
 
 #include "params/names.h"
@@ -19,12 +19,147 @@ bool is_dotted(const py::Expr& expr, std::string_view text) {
     return dotted && *dotted == text;
 }
 
-StaticTruth eval_bool_op(const py::BoolOp& op) {
+// The integers of a tuple literal of one to three integers.
+std::optional<std::vector<uint64_t>> int_tuple(const py::Expr& expr) {
+    const auto* tuple = expr.as<py::Tuple>();
+    if (!tuple || tuple->elts.empty() || tuple->elts.size() > 3) return std::nullopt;
+    std::vector<uint64_t> values;
+    for (const py::Expr* element : tuple->elts) {
+        const auto* constant = element->as<py::Constant>();
+        if (!constant || constant->value_kind != py::ConstantKind::Int || !constant->int_fits) return std::nullopt;
+        values.push_back(constant->int_value);
+    }
+    return values;
+}
+
+std::optional<uint64_t> int_literal(const py::Expr& expr) {
+    const auto* constant = expr.as<py::Constant>();
+    if (!constant || constant->value_kind != py::ConstantKind::Int || !constant->int_fits) return std::nullopt;
+    return constant->int_value;
+}
+
+// What a version test reads of sys.version_info: a prefix of it (the whole,
+// or a slice [:n]) as a tuple, or one field as an integer. `full` is set for
+// the whole value, which is longer than any tuple of three integers it is
+// compared with (its release level and serial follow).
+struct VersionOperand {
+    std::vector<uint64_t> values;
+    bool full = false;
+    bool tuple = true;
+};
+
+std::optional<VersionOperand> version_operand(const py::Expr& expr, const StaticScope& scope) {
+    const PythonVersion& version = *scope.version;
+    if (names_module_attribute(expr, "sys", "version_info", scope)) {
+        return VersionOperand{{version.begin(), version.end()}, true, true};
+    }
+    if (const auto* access = expr.as<py::Attribute>()) {
+        if (!names_module_attribute(*access->value, "sys", "version_info", scope)) return std::nullopt;
+        if (access->attr == "major") return VersionOperand{{version[0]}, false, false};
+        if (access->attr == "minor") return VersionOperand{{version[1]}, false, false};
+        if (access->attr == "micro") return VersionOperand{{version[2]}, false, false};
+        return std::nullopt;
+    }
+    const auto* subscript = expr.as<py::Subscript>();
+    if (!subscript || !names_module_attribute(*subscript->value, "sys", "version_info", scope)) return std::nullopt;
+    if (auto index = int_literal(*subscript->slice)) {
+        if (*index > 2) return std::nullopt;
+        return VersionOperand{{version[*index]}, false, false};
+    }
+    const auto* slice = subscript->slice->as<py::Slice>();
+    if (!slice || slice->lower || slice->step || !slice->upper) return std::nullopt;
+    auto upper = int_literal(*slice->upper);
+    if (!upper || *upper == 0 || *upper > 3) return std::nullopt;
+    return VersionOperand{{version.begin(), version.begin() + static_cast<std::ptrdiff_t>(*upper)}, false, true};
+}
+
+StaticTruth compare_result(int order, py::CompareOperator op) {
+    switch (op) {
+        case py::CompareOperator::Eq: return truth(order == 0);
+        case py::CompareOperator::NotEq: return truth(order != 0);
+        case py::CompareOperator::Lt: return truth(order < 0);
+        case py::CompareOperator::LtE: return truth(order <= 0);
+        case py::CompareOperator::Gt: return truth(order > 0);
+        case py::CompareOperator::GtE: return truth(order >= 0);
+        default: return StaticTruth::Unknown;
+    }
+}
+
+py::CompareOperator mirrored(py::CompareOperator op) {
+    switch (op) {
+        case py::CompareOperator::Lt: return py::CompareOperator::Gt;
+        case py::CompareOperator::LtE: return py::CompareOperator::GtE;
+        case py::CompareOperator::Gt: return py::CompareOperator::Lt;
+        case py::CompareOperator::GtE: return py::CompareOperator::LtE;
+        default: return op;
+    }
+}
+
+// A comparison of sys.version_info (or a prefix or field of it) with a
+// literal, as Python orders sequences: element by element, then the shorter first.
+// Whether `expr` reads sys.version_info: the whole, a field or a subscript.
+bool reads_version_info(const py::Expr& expr, const StaticScope& scope) {
+    if (names_module_attribute(expr, "sys", "version_info", scope)) return true;
+    if (const auto* access = expr.as<py::Attribute>()) return names_module_attribute(*access->value, "sys", "version_info", scope);
+    if (const auto* subscript = expr.as<py::Subscript>()) {
+        return names_module_attribute(*subscript->value, "sys", "version_info", scope);
+    }
+    return false;
+}
+
+StaticTruth eval_version_compare(const py::Expr& left, py::CompareOperator op, const py::Expr& right,
+                                 const StaticScope& scope) {
+    if (!reads_version_info(left, scope) && !reads_version_info(right, scope)) return StaticTruth::Unknown;
+    if (scope.reads_version) *scope.reads_version = true;
+    if (!scope.version) return StaticTruth::Unknown;
+    std::optional<VersionOperand> ours = version_operand(left, scope);
+    const py::Expr* literal = &right;
+    if (!ours) {
+        ours = version_operand(right, scope);
+        if (!ours) return StaticTruth::Unknown;
+        literal = &left;
+        op = mirrored(op);
+    }
+    std::vector<uint64_t> theirs;
+    if (ours->tuple) {
+        auto values = int_tuple(*literal);
+        if (!values) return StaticTruth::Unknown;
+        theirs = std::move(*values);
+    } else {
+        auto value = int_literal(*literal);
+        if (!value) return StaticTruth::Unknown;
+        theirs.push_back(*value);
+    }
+    int order = 0;
+    const std::size_t common = std::min(ours->values.size(), theirs.size());
+    for (std::size_t i = 0; i < common && order == 0; ++i) {
+        if (ours->values[i] != theirs[i]) order = ours->values[i] < theirs[i] ? -1 : 1;
+    }
+    if (order == 0) {
+        const std::size_t length = ours->full ? 5 : ours->values.size();
+        if (length != theirs.size()) order = length < theirs.size() ? -1 : 1;
+    }
+    return compare_result(order, op);
+}
+
+StaticTruth eval_constant(const py::Constant& constant) {
+    switch (constant.value_kind) {
+        case py::ConstantKind::True: return StaticTruth::True;
+        case py::ConstantKind::False:
+        case py::ConstantKind::None: return StaticTruth::False;
+        case py::ConstantKind::Int:
+            // A literal too big for 64 bits is not zero either.
+            return truth(!constant.int_fits || constant.int_value != 0);
+        default: return StaticTruth::Unknown;
+    }
+}
+
+StaticTruth eval_bool_op(const py::BoolOp& op, const StaticScope& scope) {
     bool is_and = op.op == py::BoolOperator::And;
     bool result = is_and;
     // An unknown value makes the whole unknown, even where the others would decide.
     for (const py::Expr* value : op.values) {
-        StaticTruth t = eval_static_condition(*value);
+        StaticTruth t = eval_static_condition(*value, scope);
         if (t == StaticTruth::Unknown) return StaticTruth::Unknown;
         if (is_and) {
             result = result && t == StaticTruth::True;
@@ -35,10 +170,13 @@ StaticTruth eval_bool_op(const py::BoolOp& op) {
     return truth(result);
 }
 
-StaticTruth eval_compare(const py::Compare& compare) {
+StaticTruth eval_compare(const py::Compare& compare, const StaticScope& scope) {
     if (compare.ops.size() != 1 || compare.comparators.size() != 1) return StaticTruth::Unknown;
     py::CompareOperator op = compare.ops[0];
     const py::Expr& right = *compare.comparators[0];
+    if (StaticTruth version = eval_version_compare(*compare.left, op, right, scope); version != StaticTruth::Unknown) {
+        return version;
+    }
     if (op == py::CompareOperator::In || op == py::CompareOperator::NotIn) {
         // The run's command line carries none of the flags a module looks for.
         if (!is_dotted(right, "sys.argv")) return StaticTruth::Unknown;
@@ -66,6 +204,29 @@ StaticTruth eval_startswith(const py::Call& call) {
 
 }  // namespace
 
+bool names_module_attribute(const py::Expr& expr, std::string_view module, std::string_view attribute,
+                            const StaticScope& scope) {
+    if (const auto* name = expr.as<py::Name>()) {
+        if (!scope.imports) return false;
+        const auto it = scope.imports->find(name->id);
+        if (it == scope.imports->end()) return false;
+        const ImportBinding::From* from = it->second.from();
+        return from && from->name == attribute && from->source.is_absolute() && from->source.text == module;
+    }
+    const auto* access = expr.as<py::Attribute>();
+    if (!access || access->attr != attribute) return false;
+    const auto* base = access->value->as<py::Name>();
+    if (!base) return false;
+    if (scope.imports) {
+        const auto it = scope.imports->find(base->id);
+        if (it != scope.imports->end()) {
+            const ImportBinding::Module* bound = it->second.module();
+            return bound && bound->module == module;
+        }
+    }
+    return base->id == module;
+}
+
 std::optional<std::string> static_string_value(const py::Expr& expr) {
     if (auto text = py::string_literal_text(expr)) return std::string(*text);
     auto dotted = dotted_name(expr);
@@ -75,18 +236,24 @@ std::optional<std::string> static_string_value(const py::Expr& expr) {
     return std::nullopt;
 }
 
-StaticTruth eval_static_condition(const py::Expr& expr) {
+StaticTruth eval_static_condition(const py::Expr& expr, const StaticScope& scope) {
     switch (expr.kind) {
-        case py::NodeKind::BoolOp: return eval_bool_op(*expr.as<py::BoolOp>());
+        case py::NodeKind::BoolOp: return eval_bool_op(*expr.as<py::BoolOp>(), scope);
         case py::NodeKind::UnaryOp: {
             const auto& unary = *expr.as<py::UnaryOp>();
             if (unary.op != py::UnaryOperator::Not) return StaticTruth::Unknown;
-            StaticTruth operand = eval_static_condition(*unary.operand);
+            StaticTruth operand = eval_static_condition(*unary.operand, scope);
             if (operand == StaticTruth::Unknown) return StaticTruth::Unknown;
             return truth(operand == StaticTruth::False);
         }
-        case py::NodeKind::Compare: return eval_compare(*expr.as<py::Compare>());
+        case py::NodeKind::Compare: return eval_compare(*expr.as<py::Compare>(), scope);
         case py::NodeKind::Call: return eval_startswith(*expr.as<py::Call>());
+        case py::NodeKind::Constant: return eval_constant(*expr.as<py::Constant>());
+        case py::NodeKind::Name:
+        case py::NodeKind::Attribute:
+            // Only type checkers see TYPE_CHECKING true.
+            if (names_module_attribute(expr, "typing", "TYPE_CHECKING", scope)) return StaticTruth::False;
+            return StaticTruth::Unknown;
         default: return StaticTruth::Unknown;
     }
 }

@@ -1,12 +1,13 @@
 // `vorn collect` against `python -m pytest --collect-only -q` on every fixture
 // project under tests/fixtures/agreement/ (each a directory with its own
-// pytest.ini; a new directory is picked up without touching this file). The
-// rule checked both ways: every node ID vorn prints is one pytest collects, or
-// the plain name of a test whose parametrized cases pytest lists ("X" for
-// pytest's "X[...]": its ids are only known when pytest runs); and every ID
-// pytest collects is printed by vorn or covered by such a plain name. Each
-// project is copied to a temporary directory first, so neither tool writes
-// into the tree.
+// pytest.ini; a new directory is picked up without touching this file), with
+// and without a probe interpreter. The rule checked both ways: every node ID
+// vorn prints is one pytest collects, or the plain name of a test whose
+// parametrized cases pytest lists ("X" for pytest's "X[...]": its ids are only
+// known when pytest runs); and every ID pytest collects is printed by vorn or
+// covered by such a plain name. Each project is copied to a temporary
+// directory first, so neither tool writes into the tree. The collect_versions
+// fixture adds tests of sys.version_info, which only an interpreter decides.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,16 +15,21 @@
 #include <set>
 #include <sstream>
 
-#include "support/test_support.h"
+#include "run_support.h"
 
 namespace vorn::test {
 namespace {
 
-std::vector<std::string> output_lines(const std::string& text) {
-    std::vector<std::string> lines;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+std::set<std::string> nonempty_lines(const std::string& text) {
+    std::set<std::string> lines;
     std::istringstream in(text);
     std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
+    while (std::getline(in, line)) {
+        if (!line.empty()) lines.insert(line);
+    }
     return lines;
 }
 
@@ -34,10 +40,68 @@ std::string plain_name(const std::string& id) {
     return bracket == std::string::npos ? id : id.substr(0, bracket);
 }
 
+std::set<std::string> vorn_ids(const std::string& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> full{"collect"};
+    full.insert(full.end(), args.begin(), args.end());
+    const ProgramResult result = run_vorn(full, ProgramOptions{.cwd = dir});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return nonempty_lines(result.out);
+}
+
+// pytest's node IDs: the lines before the first blank line.
+std::set<std::string> pytest_ids(const std::string& dir) {
+    const ProgramResult result =
+        run_program({test_python(), "-m", "pytest", "--collect-only", "-q", "-p", "no:cacheprovider"},
+                    ProgramOptions{.cwd = dir, .env = {{"PYTHONDONTWRITEBYTECODE", "1"}}});
+    // A collection error would leave pytest's list short: the fixture is broken.
+    EXPECT_TRUE(result.exit_code == 0 || result.exit_code == 5) << result.out << result.err;
+    std::set<std::string> ids;
+    std::istringstream in(result.out);
+    std::string line;
+    while (std::getline(in, line) && !line.empty()) ids.insert(line);
+    return ids;
+}
+
+struct Disagreement {
+    std::vector<std::string> only_vorn;    // printed by vorn, unknown to pytest
+    std::vector<std::string> only_pytest;  // collected by pytest, neither printed nor covered by vorn
+};
+
+Disagreement compare(const std::set<std::string>& ours, const std::set<std::string>& theirs) {
+    std::set<std::string> parametrized;  // plain names of pytest's parametrized IDs
+    for (const std::string& id : theirs) {
+        if (plain_name(id) != id) parametrized.insert(plain_name(id));
+    }
+    Disagreement out;
+    for (const std::string& id : ours) {
+        if (!theirs.contains(id) && !parametrized.contains(id)) out.only_vorn.push_back(id);
+    }
+    for (const std::string& id : theirs) {
+        if (!ours.contains(id) && !ours.contains(plain_name(id))) out.only_pytest.push_back(id);
+    }
+    return out;
+}
+
 std::string joined(const std::vector<std::string>& ids) {
     std::string out;
     for (const std::string& id : ids) out += "\n  " + id;
     return out;
+}
+
+void expect_agreement(const std::string& dir, const std::vector<std::string>& vorn_args) {
+    const Disagreement d = compare(vorn_ids(dir, vorn_args), pytest_ids(dir));
+    EXPECT_THAT(d.only_vorn, IsEmpty()) << "vorn collect " << testing::PrintToString(vorn_args)
+                                        << ": IDs vorn prints that pytest does not collect:" << joined(d.only_vorn);
+    EXPECT_THAT(d.only_pytest, IsEmpty()) << "vorn collect " << testing::PrintToString(vorn_args)
+                                          << ": IDs pytest collects that vorn neither prints nor covers:"
+                                          << joined(d.only_pytest);
+}
+
+TEST(CollectAgreementRule, PlainNamesCoverParametrizedCasesOnly) {
+    const Disagreement d = compare({"a.py::t", "a.py::p", "a.py::extra", "a.py::q[1]"},
+                                   {"a.py::t", "a.py::p[1]", "a.py::p[2]", "a.py::q", "a.py::missing[x]"});
+    EXPECT_EQ(d.only_vorn, (std::vector<std::string>{"a.py::extra", "a.py::q[1]"}));
+    EXPECT_EQ(d.only_pytest, (std::vector<std::string>{"a.py::missing[x]", "a.py::q"}));
 }
 
 std::vector<std::string> agreement_projects() { return list_dir(fixture_path("agreement")); }
@@ -47,37 +111,8 @@ class CollectAgreement : public testing::TestWithParam<std::string> {};
 TEST_P(CollectAgreement, EveryIdIsOnePytestCollects) {
     TempDir dir;
     copy_tree(fixture_path("agreement/" + GetParam()), dir.path());
-
-    const ProgramResult vorn = run_vorn({"collect"}, ProgramOptions{.cwd = dir.path()});
-    ASSERT_EQ(vorn.exit_code, 0) << vorn.err;
-    const std::vector<std::string> ours = output_lines(vorn.out);
-
-    const ProgramResult pytest =
-        run_program({test_python(), "-m", "pytest", "--collect-only", "-q", "-p", "no:cacheprovider"},
-                    ProgramOptions{.cwd = dir.path(), .env = {{"PYTHONDONTWRITEBYTECODE", "1"}}});
-    // A collection error would leave pytest's list short: the fixture is broken.
-    ASSERT_TRUE(pytest.exit_code == 0 || pytest.exit_code == 5) << pytest.out << pytest.err;
-    std::set<std::string> theirs;
-    std::set<std::string> parametrized;  // plain names of pytest's parametrized IDs
-    for (const std::string& line : output_lines(pytest.out)) {
-        if (line.empty()) break;
-        theirs.insert(line);
-        if (plain_name(line) != line) parametrized.insert(plain_name(line));
-    }
-
-    const std::set<std::string> printed(ours.begin(), ours.end());
-    std::vector<std::string> unknown_to_pytest;
-    for (const std::string& id : ours) {
-        if (!theirs.contains(id) && !parametrized.contains(id)) unknown_to_pytest.push_back(id);
-    }
-    std::vector<std::string> missing_from_vorn;
-    for (const std::string& id : theirs) {
-        if (!printed.contains(id) && !printed.contains(plain_name(id))) missing_from_vorn.push_back(id);
-    }
-    EXPECT_THAT(unknown_to_pytest, testing::IsEmpty())
-        << "IDs vorn prints that pytest does not collect:" << joined(unknown_to_pytest);
-    EXPECT_THAT(missing_from_vorn, testing::IsEmpty())
-        << "IDs pytest collects that vorn neither prints nor covers:" << joined(missing_from_vorn);
+    expect_agreement(dir.path(), {});
+    expect_agreement(dir.path(), {"--python", test_python()});
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, CollectAgreement, testing::ValuesIn(agreement_projects()),
@@ -88,6 +123,36 @@ INSTANTIATE_TEST_SUITE_P(Projects, CollectAgreement, testing::ValuesIn(agreement
                              }
                              return name;
                          });
+
+// Version tests, in test modules and conftests, are decided by the
+// interpreter named with --python; without one, every branch of them stays.
+TEST(CollectAgreementVersions, VersionTestsNeedTheInterpreter) {
+    TempDir dir;
+    copy_tree(fixture_path("collect_versions"), dir.path());
+    expect_agreement(dir.path(), {"--python", test_python()});
+
+    // Without it the conftest's ignore entry, under a test that is not known,
+    // is kept as ignore entries under any unknown test are.
+    const Disagreement d = compare(vorn_ids(dir.path(), {}), pytest_ids(dir.path()));
+    EXPECT_EQ(d.only_pytest, std::vector<std::string>{"test_kept_on_3.py::test_kept_on_3"});
+    EXPECT_THAT(d.only_vorn, testing::UnorderedElementsAre("test_versions.py::test_on_2", "test_versions.py::test_before_3",
+                                                           "test_versions.py::test_never",
+                                                           "test_versions.py::test_far_future"));
+}
+
+class VersionRun : public RunProject {
+protected:
+    void SetUp() override { copy_fixture("collect_versions"); }
+};
+
+// A run always knows its interpreter: it hands pytest only the version
+// branches that interpreter takes, and every one of them runs.
+TEST_F(VersionRun, RunsTheBranchesOfItsInterpreter) {
+    const ProgramResult result = run({"-n", "1"});
+    EXPECT_EQ(result.exit_code, 0) << result.err << result.out;
+    EXPECT_THAT(result.err, HasSubstr("vorn: running 4 tests across 1 subprocess workers\n"));
+    EXPECT_THAT(result.err, HasSubstr("vorn: 4 passed, 0 failed, 0 skipped"));
+}
 
 }  // namespace
 }  // namespace vorn::test

@@ -49,7 +49,7 @@ const test::SourceCase kFunctionCases[] = {
      "@pytest.mark.parametrize()\n"
      "def test_a(x): pass\n",
      "def test_a(x) marks=[parametrize, parametrize, parametrize] ids=dynamic\n"},
-    {"skip inside an if, elif, else, with or try counts",
+    {"skip counts in with blocks, try bodies and final blocks, not under unknown tests or in handlers",
      "def test_if():\n"
      "    if cond:\n"
      "        pytest.skip('no')\n"
@@ -75,12 +75,34 @@ const test::SourceCase kFunctionCases[] = {
      "    try:\n"
      "        pass\n"
      "    finally:\n"
-     "        pytest.skip()\n",
-     "def test_elif() skip\n"
-     "def test_else() skip\n"
+     "        pytest.skip()\n"
+     "def test_try_body():\n"
+     "    try:\n"
+     "        pytest.skip()\n"
+     "    except ValueError:\n"
+     "        pass\n"
+     "def test_certain():\n"
+     "    if sys.platform == 'win32':\n"
+     "        pass\n"
+     "    elif True:\n"
+     "        skip()\n"
+     "def test_certain_else():\n"
+     "    if os.name == 'nt':\n"
+     "        pass\n"
+     "    else:\n"
+     "        skip()\n"
+     "def test_false_branch():\n"
+     "    if False:\n"
+     "        skip()\n",
+     "def test_certain() skip\n"
+     "def test_certain_else() skip\n"
+     "def test_elif()\n"
+     "def test_else()\n"
+     "def test_false_branch()\n"
      "def test_finally() skip\n"
-     "def test_if() skip\n"
-     "def test_try() skip\n"
+     "def test_if()\n"
+     "def test_try()\n"
+     "def test_try_body() skip\n"
      "def test_with() skip\n"},
     {"skip in loops, nested functions and expressions does not count",
      "def test_loop():\n"
@@ -117,7 +139,7 @@ const test::SourceCase kFunctionCases[] = {
      "def bare()\n"
      "def coroutine() result=true\n"
      "def documented()\n"
-     "def literal()\n"
+     "def literal() result=true\n"
      "def on_linux() result=true\n"
      "def on_windows() result=false\n"},
 };
@@ -229,6 +251,49 @@ const test::SourceCase kClassCases[] = {
      "    class TestDeepest\n"
      "      def test_deep(self)\n"
      "  def test_outer(self)\n"},
+    {"__test__ in the body: the literal True, a false literal, anything else; the last wins",
+     "class A:\n    __test__ = True\n"
+     "class B:\n    __test__ = None\n"
+     "class C:\n    __test__ = 1\n"
+     "class D:\n    __test__ = False\n    __test__ = flag\n"
+     "class E:\n    if flag:\n        __test__ = False\n",
+     "class A __test__=true\n"
+     "class B __test__=false\n"
+     "class C __test__=unknown\n"
+     "class D __test__=unknown\n"
+     "class E\n"},
+    {"dataclass decorators that leave no collectable class",
+     "@dataclass\nclass A: pass\n"
+     "@dataclasses.dataclass()\nclass B: pass\n"
+     "@dataclass(init=True, eq=False)\nclass C: pass\n"
+     "@dataclass(init=False)\nclass D: pass\n"
+     "@dataclass(init=False, eq=False)\nclass E: pass\n"
+     "@dataclass(init=False, unsafe_hash=True)\nclass F: pass\n"
+     "@dataclass(init=False, frozen=flag)\nclass G: pass\n"
+     "@other(init=True)\nclass H: pass\n",
+     "class A constructor\n"
+     "class B constructor\n"
+     "class C constructor\n"
+     "class D constructor\n"
+     "class E\n"
+     "class F\n"
+     "class G\n"
+     "class H\n"},
+    {"classmethod and property members, by their outermost decorator",
+     "class TestA:\n"
+     "    @classmethod\n    def test_c(cls): pass\n"
+     "    @property\n    def test_p(self): pass\n"
+     "    @test_p.deleter\n    def test_d(self): pass\n"
+     "    @functools.cached_property\n    def test_cp(self): pass\n"
+     "    @wrap\n    @classmethod\n    def test_w(cls): pass\n"
+     "    @staticmethod\n    def test_s(): pass\n",
+     "class TestA\n"
+     "  def test_c(cls) decorators=[classmethod] classmethod\n"
+     "  def test_p(self) decorators=[property] property\n"
+     "  def test_d(self) property\n"
+     "  def test_cp(self) property\n"
+     "  def test_w(cls) decorators=[wrap, classmethod]\n"
+     "  def test_s() decorators=[staticmethod]\n"},
     {"parametrize aliases reach methods",
      "cases = pytest.mark.parametrize('x', [1, 2])\n"
      "class TestA:\n"

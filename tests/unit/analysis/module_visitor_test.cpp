@@ -28,17 +28,47 @@ const test::SourceCase kConditionCases[] = {
      "definitions: def test_linux\n"
      "def test_linux()\n"
      "unconditional: test_linux\n"},
-    {"an elif that is true after a false if; the else counts too",
+    {"an elif that is true after a false if ends the chain",
      "if sys.platform == 'win32':\n"
      "    def test_a(): pass\n"
      "elif sys.platform == 'linux':\n"
      "    def test_b(): pass\n"
      "else:\n"
      "    def test_c(): pass\n",
-     "definitions: def test_b, def test_c\n"
+     "definitions: def test_b\n"
      "def test_b()\n"
-     "def test_c()\n"
-     "unconditional: test_b, test_c\n"},
+     "unconditional: test_b\n"},
+    {"a version test is noted, known or not",
+     "import sys\n"
+     "if sys.version_info >= (3, 8):\n"
+     "    pass\n",
+     "imported_modules: sys\n"
+     "import sys = module sys\n"
+     "reads_version\n"},
+    {"literal tests and TYPE_CHECKING",
+     "from typing import TYPE_CHECKING\n"
+     "if True:\n"
+     "    def test_true(): pass\n"
+     "else:\n"
+     "    def test_not_true(): pass\n"
+     "if 0:\n"
+     "    def test_zero(): pass\n"
+     "elif None:\n"
+     "    def test_none(): pass\n"
+     "else:\n"
+     "    def test_after_none(): pass\n"
+     "if TYPE_CHECKING:\n"
+     "    def test_typing(): pass\n"
+     "if not TYPE_CHECKING:\n"
+     "    def test_running(): pass\n"
+     "if False:\n"
+     "    pytest.skip('never')\n",
+     "definitions: def test_true, def test_after_none, def test_running\n"
+     "import TYPE_CHECKING = from absolute typing name TYPE_CHECKING\n"
+     "def test_after_none()\n"
+     "def test_running()\n"
+     "def test_true()\n"
+     "unconditional: test_after_none, test_running, test_true\n"},
     {"elif clauses after a false if: unknown, false",
      "if os.name == 'nt':\n"
      "    def test_a(): pass\n"
@@ -50,8 +80,7 @@ const test::SourceCase kConditionCases[] = {
      "    def test_d(): pass\n",
      "definitions: def test_b, def test_d\n"
      "def test_b()\n"
-     "def test_d()\n"
-     "unconditional: test_d\n"},
+     "def test_d()\n"},
     {"a true if makes its elif and else clauses inactive",
      "if os.name == 'posix':\n"
      "    def test_a(): pass\n"
@@ -62,7 +91,7 @@ const test::SourceCase kConditionCases[] = {
      "definitions: def test_a\n"
      "def test_a()\n"
      "unconditional: test_a\n"},
-    {"an unknown if: every clause active, none unconditional",
+    {"an unknown if: every clause up to a true one active, none unconditional",
      "if flag:\n"
      "    def test_a(): pass\n"
      "elif sys.platform == 'linux':\n"
@@ -71,10 +100,9 @@ const test::SourceCase kConditionCases[] = {
      "    def test_c(): pass\n"
      "else:\n"
      "    def test_d(): pass\n",
-     "definitions: def test_a, def test_b, def test_d\n"
+     "definitions: def test_a, def test_b\n"
      "def test_a()\n"
-     "def test_b()\n"
-     "def test_d()\n"},
+     "def test_b()\n"},
     {"an else block holding an if is no elif",
      "if os.name == 'nt':\n"
      "    pass\n"
@@ -284,7 +312,7 @@ const test::SourceCase kTryWithCases[] = {
      "import etree = from absolute lxml name etree\n"
      "import local = from relative /proj/tests name local\n"
      "import yaml = module yaml\n"},
-    {"a skip nested in a handler's if counts; one in the try body does not make a requirement",
+    {"a skip under a handler's unknown if makes no requirement; one in the try body skips the module",
      "try:\n"
      "    import yaml\n"
      "except ImportError:\n"
@@ -298,7 +326,6 @@ const test::SourceCase kTryWithCases[] = {
      "except ImportError:\n"
      "    pass\n",
      "imported_modules: yaml, toml\n"
-     "importorskip_names: yaml\n"
      "import toml = module toml\n"
      "import yaml = module yaml\n"
      "module_skip\n"},
@@ -379,27 +406,41 @@ const test::SourceCase kDefinitionCases[] = {
      "def db(request): pass\n",
      "fixture db(request)\n"
      "unconditional: db, first\n"},
-    {"del removes a name from the unconditional names only",
+    {"del removes a definition and its name from the unconditional names",
      "def test_a(): pass\n"
      "def test_b(): pass\n"
      "def test_c(): pass\n"
      "del test_a\n"
      "del test_b, never_defined\n"
      "del (test_c,), obj.attr, items[0]\n",
-     "definitions: def test_a, def test_b, def test_c\n"
+     "definitions: def test_c\n"
      "def test_a()\n"
      "def test_b()\n"
      "def test_c()\n"
      "unconditional: test_c\n"
      "deleted: never_defined, test_a, test_b\n"},
-    {"a definition after del is unconditional again",
+    {"a definition after del is back, after the definitions before the del",
      "def test_a(): pass\n"
+     "def test_b(): pass\n"
      "del test_a\n"
      "def test_a(): pass\n",
-     "definitions: def test_a\n"
+     "definitions: def test_b, def test_a\n"
      "def test_a()\n"
-     "unconditional: test_a\n"
-     "deleted: test_a\n"},
+     "def test_b()\n"
+     "unconditional: test_a, test_b\n"},
+    {"a del that may not run removes nothing",
+     "def test_a(): pass\n"
+     "def test_b(): pass\n"
+     "if flag:\n"
+     "    del test_a\n"
+     "try:\n"
+     "    pass\n"
+     "except ImportError:\n"
+     "    del test_b\n",
+     "definitions: def test_a, def test_b\n"
+     "def test_a()\n"
+     "def test_b()\n"
+     "unconditional: test_a, test_b\n"},
     {"parametrize aliases count from their assignment on",
      "@params\n"
      "def test_before(x): pass\n"
@@ -490,9 +531,37 @@ const test::SourceCase kAssignmentCases[] = {
      "collect_ignore = 'not_a_list.py'\n"
      "collect_ignore_glob = ('*_slow.py',)\n"
      "collect_ignore.append('ignored.py')\n",
-     "called_names: append\n"
-     "collect_ignore: setup.py, build\n"
+     "collect_ignore: setup.py, build, ignored.py\n"
      "collect_ignore_glob: *_slow.py\n"},
+    {"ignore lists grow by +=, append and extend, also under an unknown test",
+     "collect_ignore = ['a.py']\n"
+     "collect_ignore += ['b', variable]\n"
+     "collect_ignore_glob += ('*_x.py',)\n"
+     "collect_ignore.extend(['c.py', 'd'])\n"
+     "collect_ignore.append(variable)\n"
+     "collect_ignore.append('e.py', 'extra')\n"
+     "collect_ignore -= ['a.py']\n"
+     "if flag:\n"
+     "    collect_ignore.append('f.py')\n"
+     "    collect_ignore_glob.extend(['*_g.py'])\n"
+     "if sys.platform == 'win32':\n"
+     "    collect_ignore.append('never.py')\n"
+     "others.append('z.py')\n",
+     "called_names: append, append\n"
+     "collect_ignore: a.py, b, c.py, d, f.py\n"
+     "collect_ignore_glob: *_x.py, *_g.py\n"},
+    {"a module's __test__: certainly false only where the last assignment surely runs",
+     "__test__ = False\n",
+     "not_a_test\n"},
+    {"a module's __test__ set again",
+     "__test__ = False\n"
+     "if flag:\n"
+     "    __test__ = True\n",
+     ""},
+    {"a module's __test__ false under an unknown test",
+     "if flag:\n"
+     "    __test__ = False\n",
+     ""},
     {"mark aliases",
      "slow = pytest.mark.slow\n"
      "skip_win = pytest.mark.skipif(sys.platform == 'win32', reason='windows')\n"
@@ -505,7 +574,7 @@ const test::SourceCase kAssignmentCases[] = {
      "Other = TestCase\n"
      "Called = unittest.TestCase()\n"
      "Deep = a.b.TestCase\n",
-     "runtest_names: Base, Deep\n"},
+     "runtest_names: Deep\n"},
     {"importorskip in assignments of any shape",
      "a = b = pytest.importorskip('x')\n"
      "c, d = importorskip('y'), 1\n"
@@ -530,21 +599,46 @@ const test::SourceCase kExpressionCases[] = {
     {"a bare skip",
      "skip()\n",
      "module_skip\n"},
-    {"a skip under an unknown condition or a guard counts",
+    {"a skip under an import guard requires the module",
      "try:\n"
      "    import numpy\n"
      "    HAVE_NUMPY = True\n"
      "except ImportError:\n"
      "    HAVE_NUMPY = False\n"
      "if not HAVE_NUMPY:\n"
-     "    pytest.skip('numpy')\n",
+     "    pytest.skip('numpy')\n"
+     "if HAVE_NUMPY:\n"
+     "    pass\n"
+     "else:\n"
+     "    pytest.skip('numpy again')\n"
+     "if HAVE_NUMPY:\n"
+     "    pytest.skip('has numpy')\n"
+     "if HAVE_NUMPY:\n"
+     "    pass\n"
+     "elif other:\n"
+     "    pass\n"
+     "else:\n"
+     "    pytest.skip('an elif came between')\n",
      "imported_modules: numpy\n"
+     "importorskip_names: numpy, numpy\n"
      "import numpy = module numpy\n"
-     "import_flag HAVE_NUMPY = numpy\n"
-     "module_skip\n"},
-    {"a skip in an environment test counts",
+     "import_flag HAVE_NUMPY = numpy\n"},
+    {"a skip, importorskip or call under an unknown test does not count",
      "if os.environ.get('SLOW'):\n"
-     "    skip('slow')\n",
+     "    skip('slow')\n"
+     "    pytest.importorskip('numpy')\n"
+     "    np = pytest.importorskip('numpy')\n"
+     "    helper()\n"
+     "elif other:\n"
+     "    skip('other')\n",
+     "import_flag np = numpy\n"},
+    {"a skip under a certain test counts",
+     "if True:\n"
+     "    skip('always')\n"
+     "if sys.platform == 'linux':\n"
+     "    pytest.importorskip('numpy')\n",
+     "importorskip_names: numpy\n"
+     "called_names: importorskip\n"
      "module_skip\n"},
     {"a skip in a handler, a with block or a false branch does not",
      "try:\n"
@@ -586,11 +680,11 @@ TEST(ModuleVisitor, RelativeImportsOfAModuleWithoutDirectory) {
 TEST(ModuleVisitor, LongElifChains) {
     constexpr int kClauses = 20000;
     std::string module = "if sys.platform == 'win32':\n    def test_0(): pass\n";
-    std::string function = "def test_f():\n    if x == 0:\n        pass\n";
+    std::string function = "def test_f():\n    if sys.platform == 'win32':\n        pass\n";
     for (int i = 1; i < kClauses; ++i) {
         std::string n = std::to_string(i);
         module += "elif flag_" + n + ":\n    def test_" + n + "(): pass\n";
-        function += "    elif x == " + n + ":\n        pass\n";
+        function += "    elif os.name == 'nt':\n        pass\n";
     }
     module += "else:\n    def test_last(): pass\n";
     function += "    else:\n        pytest.skip()\n";
@@ -598,7 +692,7 @@ TEST(ModuleVisitor, LongElifChains) {
     auto info = analyze_source("test_x.py", module);
     ASSERT_TRUE(info);
     EXPECT_EQ((*info)->definitions.size(), static_cast<size_t>(kClauses));  // test_1 .. test_19999, test_last
-    EXPECT_EQ((*info)->unconditional_names, (TextSet{"test_last"}));
+    EXPECT_EQ((*info)->unconditional_names, TextSet{});  // the flags may be true
     EXPECT_EQ(test::analyzed(function), "definitions: def test_f\ndef test_f() skip\nunconditional: test_f\n");
 }
 

@@ -36,7 +36,7 @@ TEST(EvalStaticCondition, JudgesPlatformTestsForLinux) {
         {"'a' == 'b' == 'c'", "unknown"},
         {"sys.platform < 'x'", "unknown"},
         {"sys.platform is 'linux'", "unknown"},
-        {"sys.version_info >= (3, 8)", "unknown"},
+        {"sys.version_info >= (3, 8)", "unknown"},  // no interpreter known
         {"sys.version_info == (3, 8)", "unknown"},
         {"os.environ.get('CI') == 'true'", "unknown"},
         {"'--slow' in sys.argv", "false"},
@@ -56,15 +56,104 @@ TEST(EvalStaticCondition, JudgesPlatformTestsForLinux) {
         // One unknown value makes the whole unknown, even where the others decide.
         {"sys.platform == 'win32' and flag", "unknown"},
         {"sys.platform == 'linux' or flag", "unknown"},
-        {"True", "unknown"},
-        {"False", "unknown"},
+        {"True", "true"},
+        {"False", "false"},
+        {"None", "false"},
+        {"0", "false"},
+        {"1", "true"},
+        {"123456789012345678901234567890", "true"},
+        {"not None", "true"},
+        {"'text'", "unknown"},
+        {"0.0", "unknown"},
         {"name", "unknown"},
-        {"0", "unknown"},
+        {"typing.TYPE_CHECKING", "false"},
+        {"not typing.TYPE_CHECKING", "true"},
+        {"TYPE_CHECKING", "unknown"},
+        {"other.TYPE_CHECKING", "unknown"},
+        {"True and flag", "unknown"},
     };
     for (const auto& [expression, expected] : cases) {
         auto source = test::ParsedSource::expression(expression);
         if (!source.value()) continue;
         EXPECT_EQ(describe_static_truth(eval_static_condition(*source.value())), expected) << expression;
+    }
+}
+
+// Names bound by the module's imports: TYPE_CHECKING and version_info count
+// only as imported from typing and sys.
+TEST(EvalStaticCondition, ReadsImportedNames) {
+    TextMap<ImportBinding> imports;
+    imports.insert_or_assign("TYPE_CHECKING", ImportBinding{ImportBinding::From{"TYPE_CHECKING", ModuleRef::absolute("typing")}});
+    imports.insert_or_assign("TC", ImportBinding{ImportBinding::From{"TYPE_CHECKING", ModuleRef::absolute("typing")}});
+    imports.insert_or_assign("OTHER", ImportBinding{ImportBinding::From{"TYPE_CHECKING", ModuleRef::absolute("mypkg")}});
+    imports.insert_or_assign("t", ImportBinding{ImportBinding::Module{"typing"}});
+    imports.insert_or_assign("typing", ImportBinding{ImportBinding::Module{"mypkg.typing"}});
+    imports.insert_or_assign("version_info", ImportBinding{ImportBinding::From{"version_info", ModuleRef::absolute("sys")}});
+    const PythonVersion version{3, 11, 2};
+    const std::pair<const char*, const char*> cases[] = {
+        {"TYPE_CHECKING", "false"},
+        {"TC", "false"},
+        {"OTHER", "unknown"},
+        {"t.TYPE_CHECKING", "false"},
+        {"typing.TYPE_CHECKING", "unknown"},  // typing here is another module
+        {"version_info >= (3, 8)", "true"},
+        {"UNBOUND", "unknown"},
+    };
+    for (const auto& [expression, expected] : cases) {
+        auto source = test::ParsedSource::expression(expression);
+        ASSERT_TRUE(source.value()) << expression;
+        EXPECT_EQ(describe_static_truth(eval_static_condition(*source.value(), StaticScope{&version, &imports})),
+                  expected)
+            << expression;
+    }
+}
+
+// Version tests against an interpreter 3.11.2; unknown without one.
+TEST(EvalStaticCondition, JudgesVersionTestsForAKnownInterpreter) {
+    const PythonVersion version{3, 11, 2};
+    const std::pair<const char*, const char*> cases[] = {
+        {"sys.version_info >= (3, 8)", "true"},
+        {"sys.version_info >= (3, 11)", "true"},
+        {"sys.version_info >= (3, 12)", "false"},
+        {"sys.version_info < (3, 12)", "true"},
+        {"sys.version_info < (3,)", "false"},
+        {"sys.version_info > (3, 11, 2)", "true"},  // the release level follows
+        {"sys.version_info <= (3, 11, 2)", "false"},
+        {"sys.version_info >= (3, 11, 3)", "false"},
+        {"sys.version_info == (3, 11)", "false"},
+        {"sys.version_info != (3, 11)", "true"},
+        {"sys.version_info[:2] == (3, 11)", "true"},
+        {"sys.version_info[:2] >= (3, 12)", "false"},
+        {"sys.version_info[:3] == (3, 11, 2)", "true"},
+        {"sys.version_info[:2] == (3, 11, 0)", "false"},
+        {"sys.version_info[0] == 3", "true"},
+        {"sys.version_info[1] < 10", "false"},
+        {"sys.version_info.major >= 3", "true"},
+        {"sys.version_info.minor == 11", "true"},
+        {"(3, 9) <= sys.version_info", "true"},
+        {"(3, 12) < sys.version_info", "false"},
+        {"not sys.version_info >= (3, 12)", "true"},
+        {"sys.version_info >= (3, 8) and sys.platform == 'linux'", "true"},
+        // What is not a plain tuple of up to three integers stays unknown.
+        {"sys.version_info >= (3, 11, 0, 'beta', 3)", "unknown"},
+        {"sys.version_info >= (3, x)", "unknown"},
+        {"sys.version_info >= [3, 8]", "unknown"},
+        {"sys.version_info[:4] >= (3, 8)", "unknown"},
+        {"sys.version_info[3] == 'final'", "unknown"},
+        {"sys.version_info.releaselevel == 'final'", "unknown"},
+        {"sys.version_info[0] == (3,)", "unknown"},
+        {"sys.version_info[:2] == 3", "unknown"},
+        {"sys.version_info >= (3, 8) >= (3, 7)", "unknown"},
+        {"sys.version_info is (3, 8)", "unknown"},
+        {"other.version_info >= (3, 8)", "unknown"},
+    };
+    for (const auto& [expression, expected] : cases) {
+        auto source = test::ParsedSource::expression(expression);
+        ASSERT_TRUE(source.value()) << expression;
+        EXPECT_EQ(describe_static_truth(eval_static_condition(*source.value(), StaticScope{&version, nullptr})), expected)
+            << expression;
+        EXPECT_EQ(describe_static_truth(eval_static_condition(*source.value())), "unknown")
+            << expression << " without an interpreter";
     }
 }
 

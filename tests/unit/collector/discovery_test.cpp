@@ -29,7 +29,7 @@ TEST(ModuleDiscovery, FixedOrderLocalThenRunTestThenImported) {
               "def test_c(): pass\n");
     const TestTable table = collect_dir(dir.path());
     EXPECT_THAT(table.at("test_m.py"),
-                ElementsAre("test_b", "TestA::test_x", "test_c", "Base::runTest", "TestZ::test_k", "test_alias"));
+                ElementsAre("test_b", "TestA::test_x", "test_c", "TestZ::test_k", "test_alias"));
 }
 
 TEST(ModuleDiscovery, ParametrizeIdsAndDynamicFlags) {
@@ -60,9 +60,9 @@ TEST(ModuleDiscovery, IgnoreGatesOfConftests) {
     dir.write("a/b/test_z.py", "def test_4(): pass\n");
     const TestTable table = collect_dir(dir.path());
     EXPECT_THAT(table.at("a/test_x.py"), IsEmpty());
-    EXPECT_THAT(table.at("a/test_y.py"), ElementsAre("test_2"));
+    EXPECT_THAT(table.at("a/test_y.py"), ElementsAre("test_2"));  // "." names the conftest's own directory
     EXPECT_THAT(table.at("a/b/test_one_slow.py"), IsEmpty());
-    EXPECT_THAT(table.at("a/b/test_z.py"), ElementsAre("test_4"));
+    EXPECT_THAT(table.at("a/b/test_z.py"), IsEmpty());  // "b" names a directory
 }
 
 TEST(ModuleDiscovery, ProbeGatesNeedAnInterpreter) {
@@ -93,10 +93,12 @@ TEST(ModuleDiscovery, GuardsAndDeletedNames) {
               "def test_also(): pass\n"
               "def on_windows():\n    return sys.platform == 'win32'\n"
               "def on_linux():\n    return sys.platform == 'linux'\n"
-              "def unknown():\n    return False\n"
+              "def unknown():\n    return FLAG\n"
+              "def never():\n    return False\n"
               "if on_windows():\n    def test_windows_call(): pass\n"
               "if on_linux():\n    def test_linux_call(): pass\n"
               "if unknown():\n    def test_unknown_call(): pass\n"
+              "if never():\n    def test_never_call(): pass\n"
               "if sys.platform == 'win32':\n    def test_windows(): pass\n"
               "if sys.platform.startswith('linux'):\n    def test_linux(): pass\n"
               "def test_gone(): pass\n"
@@ -122,6 +124,68 @@ TEST(ModuleDiscovery, MarkExpressionAndPluginScope) {
     EXPECT_THAT(collect_dir(dir.path(), {}, std::nullopt, "slow").at("test_m.py"), ElementsAre("test_a", "TestK::test_k"));
     EXPECT_THAT(collect_dir(dir.path(), {}, std::nullopt, "not slow").at("test_m.py"),
                 ElementsAre("test_b", "test_c", "TestK::test_l"));
+}
+
+// What attribute lookup finds on a class decides whether pytest takes it: a
+// __test__ or a constructor along the bases that vorn can read drops it; a
+// base it cannot read leaves the class in, since that base might say either.
+TEST(ClassDiscovery, TestFlagsConstructorsAndWrappedMembers) {
+    const struct {
+        const char* name;
+        const char* source;  // after "import unittest, dataclasses\nfrom external import Unknown\n"
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"an own __test__ false", "class TestA:\n    __test__ = False\n    def test_a(self): pass\n", {}},
+        {"a falsy literal", "class TestA:\n    __test__ = 0\n    def test_a(self): pass\n", {}},
+        {"a __test__ that is not a literal", "class TestA:\n    __test__ = FLAG\n    def test_a(self): pass\n",
+         {"TestA::test_a"}},
+        {"__test__ true takes any name", "class Check:\n    __test__ = True\n    def test_a(self): pass\n",
+         {"Check::test_a"}},
+        {"only the literal True takes any name", "class Check:\n    __test__ = 1\n    def test_a(self): pass\n", {}},
+        {"inherited false through two bases",
+         "class B:\n    __test__ = False\nclass M(B): pass\nclass TestA(M):\n    def test_a(self): pass\n", {}},
+        {"an unreadable base first leaves it open",
+         "class B:\n    __test__ = False\nclass TestA(Unknown, B):\n    def test_a(self): pass\n", {"TestA::test_a"}},
+        {"object is read as empty",
+         "class B:\n    __test__ = False\nclass M(object): pass\nclass TestA(M, B):\n    def test_a(self): pass\n", {}},
+        {"an inherited constructor",
+         "class B:\n    def __init__(self): pass\nclass TestA(B):\n    def test_a(self): pass\n", {}},
+        {"a constructor after an unreadable base still counts",
+         "class B:\n    def __new__(cls): pass\nclass TestA(Unknown, B):\n    def test_a(self): pass\n", {}},
+        {"an unreadable base alone", "class TestA(Unknown):\n    def test_a(self): pass\n", {"TestA::test_a"}},
+        {"a unittest class with a constructor and a false flag in a base",
+         "class B(unittest.TestCase):\n    __test__ = False\nclass TestA(B):\n    def __init__(self, n): pass\n"
+         "    def test_a(self): pass\nclass TestC(unittest.TestCase):\n    def __init__(self, n): pass\n"
+         "    def test_c(self): pass\n",
+         {"TestC::test_c"}},
+        {"dataclass forms",
+         "@dataclasses.dataclass\nclass TestA:\n    def test_a(self): pass\n"
+         "@dataclasses.dataclass(order=True)\nclass TestB:\n    def test_b(self): pass\n"
+         "@dataclasses.dataclass(init=False)\nclass TestC:\n    def test_c(self): pass\n"
+         "@dataclasses.dataclass(init=False, frozen=True)\nclass TestD:\n    def test_d(self): pass\n"
+         "@dataclasses.dataclass(init=False, eq=False)\nclass TestE:\n    def test_e(self): pass\n"
+         "@dataclasses.dataclass(init=FLAG)\nclass TestF:\n    def test_f(self): pass\n"
+         "@dataclasses.dataclass\nclass Base: pass\nclass TestG(Base):\n    def test_g(self): pass\n",
+         {"TestD::test_d", "TestE::test_e", "TestF::test_f"}},
+        {"wrapped members",
+         "import functools\nclass TestA:\n    @classmethod\n    def test_c(cls): pass\n"
+         "    @property\n    def test_p(self): pass\n    @test_p.setter\n    def test_p(self, v): pass\n"
+         "    @functools.cached_property\n    def test_cp(self): pass\n    @staticmethod\n    def test_s(): pass\n"
+         "    @other\n    def test_o(self): pass\n",
+         {"TestA::test_s", "TestA::test_o"}},
+        {"a unittest class binds its classmethods and has no nested tests",
+         "class TestU(unittest.TestCase):\n    @classmethod\n    def test_c(cls): pass\n"
+         "    @property\n    def test_p(self): pass\n    class TestN:\n        def test_n(self): pass\n",
+         {"TestU::test_c"}},
+        {"a property shadows a base's test",
+         "class TestB:\n    def test_x(self): pass\nclass TestA(TestB):\n    @property\n    def test_x(self): pass\n",
+         {"TestB::test_x"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write("test_c.py", std::string("import unittest, dataclasses\nfrom external import Unknown\n") + c.source);
+        EXPECT_EQ(collect_dir(dir.path()).at("test_c.py"), c.expected) << c.name;
+    }
 }
 
 TEST(ClassDiscovery, SelectionRules) {

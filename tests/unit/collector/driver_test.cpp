@@ -77,6 +77,66 @@ TEST(ImportorskipProbe, NoNamesNoProcess) {
     EXPECT_THAT(fake_python_calls(python), IsEmpty());
 }
 
+// The interpreter's version, asked once when some module has a version test,
+// decides those tests, in test modules and in the conftests read later; an
+// answer that cannot be read leaves them unknown, so that nothing is dropped.
+TEST(InterpreterQuery, VersionDecidesVersionTests) {
+    TempDir dir;
+    dir.write("conftest.py", "import sys\nif sys.version_info < (3, 8):\n    collect_ignore = ['test_ignored.py']\n");
+    dir.write("test_v.py",
+              "import sys\n"
+              "if sys.version_info >= (3, 8):\n    def test_new(): pass\nelse:\n    def test_old(): pass\n"
+              "if sys.version_info[:2] == (3, 7):\n    def test_37(): pass\n");
+    dir.write("test_ignored.py", "def test_i(): pass\n");
+    const Settings settings = project_settings(dir.path());
+    const struct {
+        const char* answer;
+        std::vector<std::string> tests;
+        bool ignored;
+    } cases[] = {
+        {R"({"path": ["/nowhere"], "version": [3, 7, 1]})", {"test_old", "test_37"}, true},
+        {R"({"path": [], "version": [3, 11, 2]})", {"test_new"}, false},
+        {R"({"path": [], "version": [3, 11, 2], "extra": 1})", {"test_new"}, false},
+        // Unknown: every branch counts, and so do ignore entries under it.
+        {R"({"path": [], "version": [3, 11]})", {"test_new", "test_old", "test_37"}, true},
+        {R"({"version": [3, 7, 1]})", {"test_new", "test_old", "test_37"}, true},
+        {"not json", {"test_new", "test_old", "test_37"}, true},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        const std::string python =
+            write_fake_python(dir / ("python" + std::to_string(++run)), std::string("echo '") + c.answer + "'");
+        const TestTable table = as_table(collect_tests({dir.path()}, settings, python, nullptr));
+        EXPECT_EQ(table.at("test_v.py"), c.tests) << c.answer;
+        EXPECT_EQ(table.at("test_ignored.py").empty(), c.ignored) << c.answer;
+        EXPECT_THAT(fake_python_calls(python), SizeIs(1)) << c.answer;
+    }
+    const TestTable without = as_table(collect_tests({dir.path()}, settings, std::nullopt, nullptr));
+    EXPECT_THAT(without.at("test_v.py"), ElementsAre("test_new", "test_old", "test_37"));
+}
+
+// A conftest read during discovery asks for the version itself.
+TEST(InterpreterQuery, AskedForAConftestAlone) {
+    TempDir dir;
+    dir.write("conftest.py", "import sys\nif sys.version_info < (3, 8):\n    collect_ignore = ['test_ignored.py']\n");
+    dir.write("test_ignored.py", "def test_i(): pass\n");
+    dir.write("test_kept.py", "def test_k(): pass\n");
+    const std::string python = write_fake_python(dir / "python", R"(echo '{"path": [], "version": [3, 12, 0]}')");
+    const TestTable table = as_table(collect_tests({dir.path()}, project_settings(dir.path()), python, nullptr));
+    EXPECT_THAT(table.at("test_ignored.py"), ElementsAre("test_i"));
+    EXPECT_THAT(table.at("test_kept.py"), ElementsAre("test_k"));
+    EXPECT_THAT(fake_python_calls(python), ElementsAre(ElementsAre("-c", std::string(kInterpreterQuery))));
+}
+
+TEST(InterpreterQuery, RealInterpreter) {
+    const InterpreterFacts facts = query_interpreter(test_python());
+    ASSERT_TRUE(facts.version);
+    EXPECT_EQ((*facts.version)[0], 3u);
+    ASSERT_TRUE(facts.sys_path);
+    EXPECT_THAT(*facts.sys_path, testing::Not(IsEmpty()));
+    EXPECT_FALSE(query_interpreter("/nonexistent/python").version);
+}
+
 TEST(ImportorskipProbe, MissingInterpreterCountsEverythingImportable) {
     TempDir dir;
     dir.write("test_a.py", "import pytest\npytest.importorskip('vorn_missing_xyz')\ndef test_a(): pass\n");
