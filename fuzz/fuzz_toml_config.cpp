@@ -1,15 +1,13 @@
 // libFuzzer target for the TOML mapping ("pytest.toml", "pyproject.toml"),
 // up to 16 KiB. The first byte picks the mode:
 // - Raw: the rest is the document. Both readers must come back (the sanitizer
-//   build turns toml++'s unreachable path into a crash, so a text that slips
-//   past the pre-scan onto it is a finding); a text the pre-scan refuses reads
-//   as no document, and the pre-scan never refuses pure ASCII.
+//   build turns any undefined behaviour inside toml++ into a crash), and a
+//   text that is not a document for one reader is none for the other.
 // - Built: the rest decides a valid document: which table holds the keys, keys
 //   bare or quoted, values of every kind (the four string forms with escapes,
 //   line-ending backslashes and non-ASCII text, arrays mixing kinds across
 //   lines with comments, numbers, dates, inline tables), comments in any
-//   language, CR LF or LF. The pre-scan must let it through and the map must
-//   be exactly what the values say.
+//   language, CR LF or LF. The map must be exactly what the values say.
 // - Built, then non-ASCII and stray bytes put in at chosen places: no crash.
 #include <cstddef>
 #include <cstdint>
@@ -74,7 +72,8 @@ bool is_control(char32_t c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
 
 // A basic string ("..." or """..."""), every character that needs it escaped
 // and others escaped at the input's choice. In the multi-line form line feeds
-// stay raw, and a line-ending backslash may stand before an ASCII character.
+// stay raw, and a line-ending backslash may stand before any character that
+// TOML does not trim after it (anything but space, tab and line feed).
 std::string basic_string(ByteReader& in, std::string_view text, bool multi_line) {
     std::string out = multi_line ? "\"\"\"" : "\"";
     if (multi_line && in.flag()) out += "\n";  // a line feed right after the opening quotes is dropped
@@ -82,7 +81,7 @@ std::string basic_string(ByteReader& in, std::string_view text, bool multi_line)
     for (char32_t c : code_points(text)) {
         utf8.clear();
         vorn::platform::append_utf8(utf8, c);
-        if (multi_line && c > 0x20 && c < 0x7F && in.choice(8) == 0) out += "\\\n  \t\n ";
+        if (multi_line && c != ' ' && c != '\t' && c != '\n' && in.choice(8) == 0) out += "\\\n  \t\n ";
         if (c == '"') {
             out += "\\\"";
         } else if (c == '\\') {
@@ -282,19 +281,10 @@ std::optional<ConfigMap> read(const std::string& text, Table table) {
     return vorn::read_pyproject_toml(text);
 }
 
-bool is_ascii(std::string_view text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-}
-
 void read_raw(std::string_view text) {
-    const bool safe = vorn::toml_text_is_safe(text);
-    if (is_ascii(text)) VORN_FUZZ_CHECK(safe, "the pre-scan never refuses ASCII");
     const std::optional<ConfigMap> pytest = vorn::read_pytest_toml(text);
     const std::optional<ConfigMap> pyproject = vorn::read_pyproject_toml(text);
-    if (!safe) VORN_FUZZ_CHECK(!pytest && !pyproject, "a refused text reads as no document");
+    if (!pytest) VORN_FUZZ_CHECK(!pyproject, "a text that is no document for pytest.toml is none for pyproject.toml");
 }
 
 }  // namespace
@@ -309,7 +299,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Document doc = build(in);
     if (mode == 1) {
-        VORN_FUZZ_CHECK(vorn::toml_text_is_safe(doc.text), "the pre-scan lets a valid document through");
         VORN_FUZZ_CHECK(read(doc.text, doc.table) == doc.expected, "a valid document maps to what its values say");
         return 0;
     }

@@ -11,7 +11,8 @@ struct CollectedFile {
     // Relative to rootdir with '/' separators, or the full path for a file
     // outside rootdir; invalid UTF-8 replaced by U+FFFD.
     std::string path;
-    // The absolute path as the walk produced it (canonical when possible), as bytes.
+    // The absolute path as the walk produced it (normalised by its text, links
+    // in place, as pytest has it), as bytes.
     std::string abs_path;
     // Test names in discovery order: "func", "func[id]", "Class::method", ...
     std::vector<std::string> tests;

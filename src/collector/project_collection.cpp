@@ -1,5 +1,9 @@
 // Project collection: the rootdir rule, the choice of roots, and the
-// narrowing of the collected files by --ignore and selectors.
+// narrowing of the collected files by --ignore and selectors. Paths from the
+// command line are made absolute by their text, links left in place, as
+// pytest takes them: a "tests" that is a link to a directory elsewhere is
+// still the project's tests directory, for the rootdir rule, the walk, the
+// node IDs, --ignore and selectors alike.
 #include "collector/project_collection.h"
 
 #include <algorithm>
@@ -13,7 +17,7 @@ namespace vorn {
 namespace {
 
 struct SelectorArg {
-    std::string file;      // absolute, canonical when possible
+    std::string file;      // absolute, normalised
     std::string selector;  // never empty
 };
 
@@ -24,8 +28,8 @@ bool is_regular_file(const std::string& path) {
     return meta && meta->is_regular;
 }
 
-std::string absolute_canonical(const std::string& invocation_dir, const std::string& path) {
-    return platform::canonicalize(platform::path_join(invocation_dir, path));
+std::string absolute(const std::string& invocation_dir, const std::string& path) {
+    return platform::path_absolute(invocation_dir, path);
 }
 
 // The path made of the components both share, from the first.
@@ -53,7 +57,7 @@ Rootdir from_config(DiscoveredConfig config) {
 Rootdir settle_rootdir(const std::vector<std::string>& roots, const std::string& invocation_dir) {
     const std::vector<std::string> dirs = dirs_from_args(roots, invocation_dir);
     const std::string canonical_invocation = platform::canonicalize(invocation_dir);
-    const std::vector<std::string> cdirs = canonicalize_existing(dirs);
+    const std::vector<std::string> cdirs = normalize_existing(dirs);
     const std::string ancestor = common_ancestor(canonical_invocation, cdirs);
 
     if (std::optional<DiscoveredConfig> config = discover_config({ancestor})) return from_config(std::move(*config));
@@ -123,7 +127,7 @@ std::string common_ancestor(const std::string& invocation_dir, const std::vector
 std::vector<std::string> dirs_from_args(const std::vector<std::string>& roots, const std::string& invocation_dir) {
     std::vector<std::string> dirs;
     for (const std::string& root : roots) {
-        std::string path = platform::path_join(invocation_dir, root);
+        std::string path = platform::path_absolute(invocation_dir, root);
         const std::optional<platform::FileMetadata> meta = platform::metadata(path);
         if (!meta) continue;
         if (meta->is_regular) {
@@ -136,11 +140,11 @@ std::vector<std::string> dirs_from_args(const std::vector<std::string>& roots, c
     return dirs;
 }
 
-std::vector<std::string> canonicalize_existing(const std::vector<std::string>& paths) {
+std::vector<std::string> normalize_existing(const std::vector<std::string>& paths) {
     std::vector<std::string> out;
     for (const std::string& path : paths) {
-        std::string canonical = platform::canonicalize(path);
-        if (exists(canonical)) out.push_back(std::move(canonical));
+        std::string normal = platform::path_absolute("", path);
+        if (exists(normal)) out.push_back(std::move(normal));
     }
     return out;
 }
@@ -166,7 +170,7 @@ Expected<CollectionResult> collect_project(std::vector<std::string> paths, const
         const std::size_t sep = text.find("::");
         if (sep != std::string::npos && sep + 2 < text.size()) {
             std::string file = text.substr(0, sep);
-            selectors.push_back(SelectorArg{absolute_canonical(invocation_dir, file), text.substr(sep + 2)});
+            selectors.push_back(SelectorArg{absolute(invocation_dir, file), text.substr(sep + 2)});
             roots.push_back(std::move(file));
         } else {
             roots.push_back(std::move(arg));
@@ -193,7 +197,10 @@ Expected<CollectionResult> collect_project(std::vector<std::string> paths, const
 
     std::vector<std::string> ignored;
     ignored.reserve(ignore.size());
-    for (const std::string& path : ignore) ignored.push_back(absolute_canonical(invocation_dir, path));
+    // Compared with the walked paths as they are: "--ignore tests/link" drops
+    // what the walk found through that link, and the link target's own path
+    // drops nothing there, as with pytest.
+    for (const std::string& path : ignore) ignored.push_back(absolute(invocation_dir, path));
 
     result.files = collect_tests(result.roots, result.settings, python,
                                  result.mark_expr ? &*result.mark_expr : nullptr);

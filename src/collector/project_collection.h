@@ -36,7 +36,7 @@ std::optional<std::string> last_option_value(const std::vector<std::string>& arg
 
 std::string common_ancestor(const std::string& invocation_dir, const std::vector<std::string>& paths);
 std::vector<std::string> dirs_from_args(const std::vector<std::string>& roots, const std::string& invocation_dir);
-std::vector<std::string> canonicalize_existing(const std::vector<std::string>& paths);
+std::vector<std::string> normalize_existing(const std::vector<std::string>& paths);
 std::vector<std::string> existing_testpaths(const std::vector<std::string>& testpaths, const std::string& rootdir);
 
 // Whether test name `test` is kept by `selector`: equal, or the selector

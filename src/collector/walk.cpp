@@ -53,7 +53,9 @@ std::vector<std::string> walk_test_files(const std::vector<std::string>& roots, 
     const platform::DiskWalker walker;
     std::vector<std::string> result;
     for (const std::string& root : roots) {
-        const std::string path = platform::canonicalize(platform::path_join(cwd, root));
+        // As pytest takes its arguments: absolute, but not through the links
+        // on the way, so a root that is a link keeps its place in the project.
+        const std::string path = platform::path_absolute(cwd, root);
         if (const std::optional<platform::FileMetadata> meta = platform::metadata(path); meta && meta->is_regular) {
             result.push_back(path);
             continue;

@@ -14,8 +14,9 @@
 
 namespace vorn {
 
-// Absolute paths (when the current directory can be read), canonical below
-// every root that could be canonicalized, in path order.
+// Absolute paths (when the current directory can be read), below each root
+// made absolute and normalised by its text (links kept, as pytest keeps
+// them), in path order.
 std::vector<std::string> walk_test_files(const std::vector<std::string>& roots, const Settings& settings);
 
 // Whether a file is a test file by python_files: its final name `name` is

@@ -24,11 +24,19 @@ bool has_py_extension(std::string_view name) {
     return name.substr(dot + 1) == "py";
 }
 
-bool in_excluded_directory(std::string_view path) {
+// Only the components below the watched directory count: a project that
+// lives in /home/u/target/proj is watched like any other.
+bool in_excluded_directory(std::string_view path, const std::vector<std::string>& watched_dirs) {
+    std::size_t skip = 0;
+    for (const std::string& dir : watched_dirs) {
+        if (platform::path_is_below(path, dir)) skip = std::max(skip, platform::path_components(dir).size());
+    }
+    const std::vector<std::string_view> components = platform::path_components(path);
     // The excluded names are ASCII, so a component that is not valid UTF-8
     // can never equal one of them.
-    for (std::string_view component : platform::path_components(path)) {
-        if (std::find(kExcludedComponents.begin(), kExcludedComponents.end(), component) != kExcludedComponents.end()) {
+    for (std::size_t i = skip; i < components.size(); ++i) {
+        if (std::find(kExcludedComponents.begin(), kExcludedComponents.end(), components[i]) !=
+            kExcludedComponents.end()) {
             return true;
         }
     }
@@ -51,19 +59,19 @@ void collect_watch_event(const platform::WatchEvent& event, ChangeSet& changes) 
     for (const std::string& path : event.paths) changes.insert(platform::canonicalize(path));
 }
 
-bool is_relevant_change(const std::string& path) {
+bool is_relevant_change(const std::string& path, const std::vector<std::string>& watched_dirs) {
     const std::optional<std::string_view> name = platform::path_file_name(path);
-    if (!name || !has_py_extension(*name) || in_excluded_directory(path)) return false;
+    if (!name || !has_py_extension(*name) || in_excluded_directory(path, watched_dirs)) return false;
     // A regular file in the strict sense: a FIFO or device named "x.py" is no
     // source, and handing one to collection would block on reading it.
     const std::optional<platform::FileMetadata> meta = platform::metadata(path);
     return meta && meta->is_regular;
 }
 
-std::optional<std::string> next_relevant_change(ChangeSet& changes) {
+std::optional<std::string> next_relevant_change(ChangeSet& changes, const std::vector<std::string>& watched_dirs) {
     while (!changes.empty()) {
         std::string path = std::move(changes.extract(changes.begin()).value());
-        if (is_relevant_change(path)) return path;
+        if (is_relevant_change(path, watched_dirs)) return path;
     }
     return std::nullopt;
 }

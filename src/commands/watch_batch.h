@@ -33,13 +33,16 @@ std::string watch_dir_for_root(const std::string& root);
 void collect_watch_event(const platform::WatchEvent& event, ChangeSet& changes);
 
 // Whether a changed path can matter to a run: an existing regular file
-// (links followed) with the extension "py", none of whose components is
-// ".git", ".vorn", "target" or "__pycache__".
-bool is_relevant_change(const std::string& path);
+// (links followed) with the extension "py", none of whose components below
+// the watched directory holding it is ".git", ".vorn", "target" or
+// "__pycache__". `watched_dirs` are the watched directories in canonical
+// form; the deepest one holding the path counts, and a path below none of
+// them is judged on all its components.
+bool is_relevant_change(const std::string& path, const std::vector<std::string>& watched_dirs);
 
 // Drains `changes` from the front up to and including the next relevant
 // path, which it returns; none once the set is empty.
-std::optional<std::string> next_relevant_change(ChangeSet& changes);
+std::optional<std::string> next_relevant_change(ChangeSet& changes, const std::vector<std::string>& watched_dirs);
 
 // Appends the kept paths (as text), then keeps the list sorted by bytes and
 // free of duplicates.

@@ -14,6 +14,7 @@
 
 #include "collector/collection_driver.h"
 #include "platform/channel.h"
+#include "platform/files.h"
 #include "platform/output.h"
 #include "runner/run_pipeline.h"
 
@@ -73,8 +74,11 @@ int watch_loop(const std::vector<std::string>& roots, const Settings& settings, 
         return 1;
     }
     Watcher& watcher = **started;
+    // Canonical, like the changed paths the events bring.
+    std::vector<std::string> watched_dirs;
     for (const std::string& root : roots) {
         const std::string dir = watch_dir_for_root(root);
+        watched_dirs.push_back(platform::canonicalize(dir));
         if (Expected<void> watched = watcher.watch(dir); !watched) {
             hooks.message("vorn: cannot watch " + dir + ": " + watched.error() + "\n");
         }
@@ -88,7 +92,9 @@ int watch_loop(const std::vector<std::string>& roots, const Settings& settings, 
     ChangeSet changes;
     while (gather_batch(watcher, changes, hooks.quiet_period, on_error)) {
         std::vector<std::string> kept;
-        while (std::optional<std::string> path = next_relevant_change(changes)) kept.push_back(std::move(*path));
+        while (std::optional<std::string> path = next_relevant_change(changes, watched_dirs)) {
+            kept.push_back(std::move(*path));
+        }
         if (kept.empty()) continue;
         add_to_purge_list(purge, kept);
         const std::vector<std::string> test_files = affected_test_files(kept, settings);

@@ -93,4 +93,31 @@ std::string path_join(std::string_view dir, std::string_view name) {
     return out;
 }
 
+std::string path_absolute(std::string_view dir, std::string_view path) {
+    const std::string joined = path_join(dir, path);
+    const bool rooted = joined.starts_with('/');
+    std::vector<std::string_view> kept;
+    std::size_t start = 0;
+    while (start <= joined.size()) {
+        std::size_t end = joined.find('/', start);
+        if (end == std::string::npos) end = joined.size();
+        const std::string_view name = std::string_view(joined).substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".") continue;
+        if (name == ".." && !kept.empty() && kept.back() != "..") {
+            kept.pop_back();
+        } else if (name != ".." || !rooted) {
+            kept.push_back(name);
+        }
+    }
+    if (kept.empty()) return rooted ? std::string(1, '/') : std::string(1, '.');
+    std::string out;
+    out.reserve(joined.size());
+    for (const std::string_view name : kept) {
+        if (rooted || !out.empty()) out.push_back('/');
+        out.append(name);
+    }
+    return out;
+}
+
 }  // namespace vorn::platform

@@ -43,4 +43,11 @@ std::optional<std::string_view> path_file_name(std::string_view path);
 // absolute, one "/" between them otherwise.
 std::string path_join(std::string_view dir, std::string_view name);
 
+// `path` joined to `dir`, then normalised by its text alone, as Python's
+// os.path.abspath does and pytest takes its arguments: empty and "."
+// components go, and ".." takes away the name before it (a root has none
+// above it). Links are not followed: "a/link/.." is "a", whatever the link
+// leads to. "." for a result with no component.
+std::string path_absolute(std::string_view dir, std::string_view path);
+
 }  // namespace vorn::platform

@@ -3,7 +3,8 @@
 // module that is not a test file reruns nothing until a test file changes,
 // and warm workers (the same processes as before) then run the fresh module;
 // what runs write themselves (".vorn", "__pycache__") and non-Python files
-// rerun nothing; a root given as a file watches its whole directory, and -k
+// rerun nothing, but a project that itself lies inside such a directory is
+// watched; a root given as a file watches its whole directory, and -k
 // applies again to reruns. Ctrl-C, sent to the whole process group as a
 // terminal sends it, ends vorn by the signal with nothing more printed and
 // nothing left running. Every wait is bounded and ends as soon as vorn has
@@ -54,11 +55,12 @@ protected:
         m_dir.write("tests/helper.py", "VALUE = 1\n");
     }
 
-    // Starts `vorn run --watch` with `args` and waits for its first run to end.
-    std::unique_ptr<LiveProgram> start(const std::vector<std::string>& args) {
+    // Starts `vorn run --watch` with `args` in `cwd` (the project) and waits
+    // for its first run to end.
+    std::unique_ptr<LiveProgram> start(const std::vector<std::string>& args, const std::string& cwd = "") {
         std::vector<std::string> argv = {vorn_executable(), "run", "--python", test_python(), "--watch"};
         argv.insert(argv.end(), args.begin(), args.end());
-        auto program = std::make_unique<LiveProgram>(argv, ProgramOptions{.cwd = m_dir.path()});
+        auto program = std::make_unique<LiveProgram>(argv, ProgramOptions{.cwd = cwd.empty() ? m_dir.path() : cwd});
         m_first_run = next_wait(*program);
         return program;
     }
@@ -148,6 +150,22 @@ TEST_F(RunWatch, AFileRootWatchesItsDirectoryAndReRunsKeepTheKeyword) {
     // Not a root of the first run, but in the watched directory.
     m_dir.write("tests/test_beta.py", "def test_value():\n    pass\n\ndef test_other():\n    pass\n");
     EXPECT_THAT(next_wait(*vorn), MatchesRegex(rerun_pattern(1, 1, "1 passed, 0 failed, 0 skipped", "2 subprocess")));
+
+    interrupt(*vorn, {});
+}
+
+TEST_F(RunWatch, AProjectInsideADirectoryNamedTargetIsWatchedAllTheSame) {
+    const std::string project = m_dir / "target/proj";
+    copy_tree(m_dir / "tests", project + "/tests");
+    write_file(project + "/pytest.ini", read_file(m_dir / "pytest.ini"));
+    auto vorn = start({"-n", "1"}, project);
+    EXPECT_THAT(m_first_run, HasSubstr("vorn: 3 passed, 0 failed"));
+
+    write_file(project + "/tests/test_alpha.py", "def test_one():\n    pass\n");
+    EXPECT_THAT(next_wait(*vorn), MatchesRegex(rerun_pattern(1, 1, "1 passed, 0 failed, 0 skipped", "1 subprocess")));
+    // A "target" below the project is still build output.
+    write_file(project + "/tests/target/test_built.py", "def test_x():\n    pass\n");
+    EXPECT_EQ(vorn->read_for(Stream::Err, kNothingComes), "");
 
     interrupt(*vorn, {});
 }

@@ -1,7 +1,5 @@
-// The TOML candidates: which tables count, how values become lists, and the
-// texts that must be refused before toml++ sees them (it reaches undefined
-// behaviour on some characters outside ASCII; the sanitizer build proves
-// that none of them gets through).
+// The TOML candidates: which tables count, how values become lists, and where
+// characters beyond ASCII may stand.
 #include "config/toml_reader.h"
 
 #include <gtest/gtest.h>
@@ -65,74 +63,88 @@ TEST(TomlReader, PyprojectNeedsToolPytest) {
     for (const TomlCase& c : cases) EXPECT_EQ(read_pyproject_toml(c.text), c.expected) << c.name;
 }
 
-// Each of these would reach toml++'s unreachable path; each is refused, so
-// the file counts as one that does not parse.
-TEST(TomlReader, RefusesNonAsciiWhereTomlxxWouldMisbehave) {
-    const char* unsafe[] = {
-        "\xC3\xA9 = 1\n",
-        "a = \xC3\xA9\n",
-        "[\xC3\xA9]\n",
-        "a = [\xC3\xA9]\n",
-        "a = {\xC3\xA9 = 1}\n",
-        "a = 1 \xC3\xA9\n",
-        "a = 1\xC3\xA9\n",
-        "a = 1\n\xC3\xA9\n",
-        "a.\xC3\xA9 = 1\n",
-        "a = 2020-01-01\xC3\xA9\n",
-        "a = 0x\xC3\xA9\n",
-        "a = [1,\xC3\xA9]\n",
-        "a = nan\xC3\xA9\n",
-        "a = 1\n\xE3\x80\x81",                        // U+3001
-        "a = \"x\"\xC3\xA9\n",
-        "a = \"\"\"x\\\n \xC3\xA9\"\"\"\n",            // after a line-ending backslash
-        "a = \"\"\"x\\\n\n\xC3\xA9\"\"\"\n",
-        "a = \"\"\"x\\ \xC3\xA9\"\"\"\n",
-        "a = \"\"\"\\\xC3\xA9\"\"\"\n",                // escape of a non-ASCII character
-        "a = \"\"\"x\\\n\\\xC3\xA9\"\"\"\n",
-        "a = \"\"\"x\"\"\"\"\xC3\xA9\n",               // the fourth quote closes the string
-        "a = 'x'\xC3\xA9\n",
-        "a = \"x\\\n\xC3\xA9 = 1\n",                   // a basic string ends at the line end
-        "a = 1 # \xC3\xA9\n\xC3\xA9\n",
-        "\xEF\xBB\xBF\xEF\xBB\xBF" "a = 1\n",          // only one leading mark is skipped
-        // A quote inside a bare value opens no string: toml++ reads on through it.
-        "a = +\"x\xEF\xBB\xB7\"\n",                     // U+FEF7
-        "a = 1.\"\xC3\xA9\"\n",
-        "a = 1'\xC3\xA9'\n",
-        "a = x[\"\xC3\xA9\"]\n",
-        "a = [1\"\xC3\xA9\"]\n",
-        "a = {b = tr\"\xE3\x80\x81\"}\n",
+// TOML allows characters beyond ASCII in strings and comments only, and its
+// white space is space and tab. toml++ 3.3 reached undefined behaviour on most
+// of these (the sanitizer build proves it no longer does) and took U+00A0,
+// U+3000 and the like for white space.
+TEST(TomlReader, NonAsciiStandsOnlyInStringsAndComments) {
+    const TomlCase cases[] = {
+        // Not documents.
+        {"key", "\xC3\xA9 = 1\n", std::nullopt},
+        {"bare value", "a = \xC3\xA9\n", std::nullopt},
+        {"table header", "[\xC3\xA9]\n", std::nullopt},
+        {"table header without a key", "[=]\n", std::nullopt},
+        {"U+00A0 in a table header", "[\xC2\xA0pytest]\n", std::nullopt},
+        {"array of tables header without a key", "[[ #]]\n", std::nullopt},
+        {"array element", "a = [\xC3\xA9]\n", std::nullopt},
+        {"inline table key", "a = {\xC3\xA9 = 1}\n", std::nullopt},
+        {"after a value", "a = 1 \xC3\xA9\n", std::nullopt},
+        {"glued to a number", "a = 1\xC3\xA9\n", std::nullopt},
+        {"a line of its own", "a = 1\n\xC3\xA9\n", std::nullopt},
+        {"dotted key", "a.\xC3\xA9 = 1\n", std::nullopt},
+        {"glued to a date", "a = 2020-01-01\xC3\xA9\n", std::nullopt},
+        {"in a hex number", "a = 0x\xC3\xA9\n", std::nullopt},
+        {"after an array comma", "a = [1,\xC3\xA9]\n", std::nullopt},
+        {"glued to nan", "a = nan\xC3\xA9\n", std::nullopt},
+        {"U+3001 at the end", "a = 1\n\xE3\x80\x81", std::nullopt},
+        {"after a string", "a = \"x\"\xC3\xA9\n", std::nullopt},
+        {"after a literal string", "a = 'x'\xC3\xA9\n", std::nullopt},
+        {"after the fourth closing quote", "a = \"\"\"x\"\"\"\"\xC3\xA9\n", std::nullopt},
+        {"after a comment line", "a = 1 # \xC3\xA9\n\xC3\xA9\n", std::nullopt},
+        {"a second byte-order mark", "\xEF\xBB\xBF\xEF\xBB\xBF" "a = 1\n", std::nullopt},
+        {"U+00A0 between key and =", "a\xC2\xA0= 1\n", std::nullopt},
+        {"U+3000 between = and value", "a =\xE3\x80\x80\"x\"\n", std::nullopt},
+        {"U+00A0 after a value", "a = 1\xC2\xA0\n", std::nullopt},
+        {"U+2028 after a value", "a = 1\xE2\x80\xA8\n", std::nullopt},
+        {"U+00A0 in an array", "a = [1,\xC2\xA0 2]\n", std::nullopt},
+        {"escaped non-ASCII", "a = \"\\\xC3\xA9\"\n", std::nullopt},
+        {"escaped non-ASCII, multi-line", "a = \"\"\"\\\xC3\xA9\"\"\"\n", std::nullopt},
+        {"escaped non-ASCII after a line-ending backslash", "a = \"\"\"x\\\n\\\xC3\xA9\"\"\"\n", std::nullopt},
+        {"backslash, space, non-ASCII", "a = \"\"\"x\\ \xC3\xA9\"\"\"\n", std::nullopt},
+        {"backslash and U+00A0 before the line end", "a = \"\"\"x\\\xC2\xA0\ny\"\"\"\n", std::nullopt},
+        {"line-ending backslash in a one-line string", "a = \"x\\\n\xC3\xA9 = 1\n", std::nullopt},
+        {"unterminated string", "a = \"unterminated \xC3\xA9", std::nullopt},
+        // A quote inside a bare value opens no string.
+        {"quote after a sign", "a = +\"x\xEF\xBB\xB7\"\n", std::nullopt},
+        {"quote after a dot", "a = 1.\"\xC3\xA9\"\n", std::nullopt},
+        {"quote after a digit", "a = 1'\xC3\xA9'\n", std::nullopt},
+        {"quote after a bare word", "a = x[\"\xC3\xA9\"]\n", std::nullopt},
+        {"quote glued to an element", "a = [1\"\xC3\xA9\"]\n", std::nullopt},
+        {"quote inside an inline table value", "a = {b = tr\"\xE3\x80\x81\"}\n", std::nullopt},
+        // Documents.
+        {"comments", "# \xC3\xA9\n[pytest] # \xE3\x81\x82\xF0\x9F\x98\x80\na = 'x' # \xC2\xA0\n", ConfigMap{{"a", {"x"}}}},
+        {"quoted keys and headers", "[ \"pytest\" ]\n\"\xC3\xA9\" = \"1\"\n[ \"\xC3\xA9\" . '\xC3\xBC' ]\n",
+         ConfigMap{{"\xC3\xA9", {"1"}}}},
+        {"line-ending backslash, then non-ASCII", "[pytest]\na = \"\"\"x\\\n  \xC3\xA9 y\"\"\"\n",
+         ConfigMap{{"a", {"x\xC3\xA9", "y"}}}},
+        {"line-ending backslash, blank line, then non-ASCII", "[pytest]\na = \"\"\"x\\\n\n\xD0\x96\"\"\"\n",
+         ConfigMap{{"a", {"x\xD0\x96"}}}},
+        {"line-ending backslash with spaces and CR LF", "[pytest]\r\na = \"\"\"x\\  \r\n\t\xE3\x81\x82\"\"\"\r\n",
+         ConfigMap{{"a", {"x\xE3\x81\x82"}}}},
+        // U+3000 is white space to the splitter, not to TOML: it stays after the backslash.
+        {"line-ending backslash keeps U+3000", "[pytest]\naddopts = [\"\"\"x\\\n\xE3\x80\x80y\"\"\"]\n",
+         ConfigMap{{"addopts", {"x\xE3\x80\x80y"}}}},
+        {"line-ending backslash keeps U+FEFF", "[pytest]\na = \"\"\"\\\n\xEF\xBB\xBFy\"\"\"\n",
+         ConfigMap{{"a", {"\xEF\xBB\xBFy"}}}},
+        {"escaped backslash, then non-ASCII", "[pytest]\na = \"\"\"\\\\\xC3\xA9\"\"\"\n", ConfigMap{{"a", {"\\\xC3\xA9"}}}},
+        {"backslash in literal strings", "[pytest]\na = '''\\\n\xC3\xA9'''\nb = '\\\xC3\xA9'\n",
+         ConfigMap{{"a", {"\\", "\xC3\xA9"}}, {"b", {"\\\xC3\xA9"}}}},
+        {"U+00A0 and U+3000 inside strings", "[pytest]\na = \"x\xC2\xA0y\"\nb = [\"\xE3\x80\x80\"]\n",
+         ConfigMap{{"a", {"x", "y"}}, {"b", {"\xE3\x80\x80"}}}},
+        {"quotes closing a multi-line string", "[pytest]\na = [\"\"\"x\"\"\"\"\"] # \xC3\xA9\n", ConfigMap{{"a", {"x\"\""}}}},
+        {"arrays and inline tables",
+         "[pytest]\na = [\n  \"\xC3\xA9\", # \xC3\xBC\n  '\xC3\xBC'\n  , [\"\xC3\xA9\"]]\n"
+         "b = { c = \"\xC3\xA9\", d.\"\xC3\xBC\" = ['\xC3\xBC'], e = {} }\n",
+         ConfigMap{{"a", {"\xC3\xA9", "\xC3\xBC"}}}},
+        {"other kinds beside non-ASCII", "[pytest]\nt = 1979-05-27 07:32:00\nn = [1, 2.5, true]\n\"\xC3\xA9\" = \"\xC3\xA9\"\n",
+         ConfigMap{{"\xC3\xA9", {"\xC3\xA9"}}, {"n", {}}}},
     };
-    for (const char* text : unsafe) {
-        EXPECT_FALSE(toml_text_is_safe(text)) << text;
-        EXPECT_EQ(read_pytest_toml(text), std::nullopt) << text;
-        EXPECT_EQ(read_pyproject_toml(std::string("[tool.pytest]\nx = 1\n") + text), std::nullopt) << text;
+    for (const TomlCase& c : cases) {
+        EXPECT_EQ(read_pytest_toml(c.text), c.expected) << c.name;
+        // The same text as part of a pyproject.toml that has pytest settings.
+        const std::optional<ConfigMap> pyproject = read_pyproject_toml("[tool.pytest]\nx = 1\n" + c.text);
+        EXPECT_EQ(pyproject.has_value(), c.expected.has_value()) << c.name;
     }
-}
-
-TEST(TomlReader, LetsValidNonAsciiThrough) {
-    const char* safe[] = {
-        "a = \"\xC3\xA9\"\n",
-        "a = '\xC3\xA9'\n",
-        "a = \"\\\xC3\xA9\"\n",  // an invalid escape toml++ reports as an error
-        "a = \"\"\"\\\\\xC3\xA9\"\"\"\n",
-        "a = \"\"\"x\\\n  y\xC3\xA9\"\"\"\n",
-        "a = '''\\\xC3\xA9'''\n",
-        "a = \"\"\"x\"\"\"\"\" # \xC3\xA9\n",
-        "# \xC3\xA9\na = 1\n",
-        "\"\xC3\xA9\" = 1\n",
-        "a.\"\xC3\xA9\".b = 1\n",
-        "[ \"\xC3\xA9\" . \"\xC3\xBC\" ]\n",
-        "\xEF\xBB\xBF" "a = 1\n",
-        "a = \"unterminated \xC3\xA9",
-        "a = [\n  \"\xC3\xA9\", # \xC3\xBC\n  '\xC3\xBC'\n  , [\"\xC3\xA9\"]]\n",
-        "a = { b = \"\xC3\xA9\", c.\"\xC3\xBC\" = ['\xC3\xBC'], d = {} }\n",
-        "a = 1979-05-27 07:32:00\nb = [1, 2.5, true]\n\"\xC3\xA9\" = \"\xC3\xA9\"\n",
-    };
-    for (const char* text : safe) {
-        EXPECT_TRUE(toml_text_is_safe(text)) << text;
-        (void)read_pytest_toml(text);  // parses or fails, without reaching undefined behaviour
-    }
-    EXPECT_EQ(read_pytest_toml("[pytest]\na = \"\"\"x\\\n  y\xC3\xA9\"\"\"\n"), (ConfigMap{{"a", {"xy\xC3\xA9"}}}));
 }
 
 TEST(TomlReader, DeepNestingIsAParseError) {

@@ -104,5 +104,28 @@ TEST(Paths, Joins) {
     EXPECT_EQ(path_join("/a", "/b"), "/b");
 }
 
+// As os.path.abspath: by the text alone, so ".." after a link takes the link
+// away rather than going to its target's parent.
+TEST(Paths, MakesAbsoluteByTheText) {
+    const struct {
+        const char* dir;
+        const char* path;
+        const char* absolute;
+    } cases[] = {
+        {"/p", "tests", "/p/tests"},
+        {"/p", "./tests//sub/", "/p/tests/sub"},
+        {"/p", "tests/link/..", "/p/tests"},
+        {"/p/q", "../../..", "/"},
+        {"/p", "/x/./y/../z", "/x/z"},
+        {"/p", "", "/p"},
+        {"/", ".", "/"},
+        {"", "a/../..", ".."},
+        {"", "a/..", "."},
+        {"", "./a/b", "a/b"},
+        {"/p", "a\\b", "/p/a\\b"},  // a backslash is part of a Linux name
+    };
+    for (const auto& c : cases) EXPECT_EQ(path_absolute(c.dir, c.path), c.absolute) << c.dir << " + " << c.path;
+}
+
 }  // namespace
 }  // namespace vorn::platform

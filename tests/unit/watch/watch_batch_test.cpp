@@ -105,17 +105,47 @@ TEST_F(WatchBatch, OnlyExistingPythonFilesOutsideToolDirectoriesAreRelevant) {
         {m_dir / "dangling.py", false},  // no metadata
         {m_dir / "removed.py", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(is_relevant_change(c.path), c.relevant) << c.path;
+    const std::vector<std::string> watched = {fs::canonical(m_dir.path())};
+    for (const Case& c : cases) EXPECT_EQ(is_relevant_change(c.path, watched), c.relevant) << c.path;
+}
+
+// A tool directory above the watched root is the project's home, not a tool's
+// output: only the components below the deepest watched directory holding
+// the path count, and a path below none is judged on all of them.
+TEST_F(WatchBatch, ToolDirectoriesCountOnlyBelowTheWatchedRoot) {
+    const std::string base = fs::canonical(m_dir.path());
+    const std::string project = base + "/target/proj";
+    const std::string nested = project + "/build/__pycache__/gen";
+    struct Case {
+        std::string path;
+        std::vector<std::string> watched;
+        bool relevant;
+    } cases[] = {
+        {file("target/proj/tests/test_a.py"), {project}, true},
+        {file("target/proj/test_top.py"), {project}, true},
+        {file("target/proj/.git/x.py"), {project}, false},
+        {file("target/proj/sub/target/test_b.py"), {project}, false},
+        {file("target/proj/tests/__pycache__/test_a.py"), {project}, false},
+        {file(".vorn/proj/tests/test_a.py"), {base + "/.vorn/proj/tests"}, true},
+        // Nested roots: the deepest one decides.
+        {file("target/proj/build/__pycache__/gen/test_g.py"), {project, nested}, true},
+        {file("target/proj/build/__pycache__/test_h.py"), {nested, project}, false},
+        // Below no watched directory: every component counts.
+        {file("target/elsewhere/test_c.py"), {project}, false},
+        {file("target/proj/tests/test_a.py"), {}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_relevant_change(c.path, c.watched), c.relevant) << c.path;
 }
 
 TEST_F(WatchBatch, DrainingTheSetYieldsTheRelevantPathsInOrder) {
     ChangeSet changes = {file("b/test_b.py"), file("a/notes.txt"), file("a/test_a.py"), m_dir / "c/gone.py",
                          file("d/__pycache__/m.py")};
+    const std::vector<std::string> watched = {fs::canonical(m_dir.path())};
     std::vector<std::string> kept;
-    while (auto path = next_relevant_change(changes)) kept.push_back(*path);
+    while (auto path = next_relevant_change(changes, watched)) kept.push_back(*path);
     EXPECT_THAT(kept, ElementsAre(m_dir / "a/test_a.py", m_dir / "b/test_b.py"));
     EXPECT_TRUE(changes.empty());
-    EXPECT_EQ(next_relevant_change(changes), std::nullopt);
+    EXPECT_EQ(next_relevant_change(changes, watched), std::nullopt);
 }
 
 TEST(WatchPurge, TheListGrowsSortedByBytesWithoutDuplicates) {
