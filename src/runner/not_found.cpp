@@ -47,6 +47,18 @@ NotFound parse_not_found(std::string_view output) {
     return found;
 }
 
+std::string_view before_usage_errors(std::string_view output) {
+    for (std::size_t start = 0; start < output.size();) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string_view::npos) end = output.size();
+        if (without_leading_escapes(output.substr(start, end - start)).starts_with("ERROR: ")) {
+            return output.substr(0, start);
+        }
+        start = end + 1;
+    }
+    return output;
+}
+
 std::string_view argument_file(std::string_view arg) {
     arg = arg.substr(0, arg.find('['));
     return arg.substr(0, arg.find("::"));

@@ -30,6 +30,11 @@ struct NotFound {
 // the rest of the line, untrimmed, as pytest got it.
 NotFound parse_not_found(std::string_view output);
 
+// The output before pytest's first usage-error line ("ERROR: ..."). pytest
+// writes its usage errors after the count line, so where both share one
+// stream (a warm worker's reply) the count line is the last one before them.
+std::string_view before_usage_errors(std::string_view output);
+
 // The file an argument names, as pytest reads it: the text before the first
 // "::" of the part before the first "[".
 std::string_view argument_file(std::string_view arg);

@@ -81,8 +81,11 @@ std::optional<Reply> ask_worker(WarmWorker& worker, const std::string& line) {
 
 ChunkOutcome outcome_of(Reply reply, const Chunk& chunk) {
     ChunkOutcome outcome;
-    outcome.counts = parse_summary_counts(reply.output);
-    outcome.failed_ids = parse_failed_ids(reply.output);
+    // A usage error comes after the count line, in the same stream.
+    const std::string_view report =
+        reply.code == kPytestUsageError ? before_usage_errors(reply.output) : std::string_view(reply.output);
+    outcome.counts = parse_summary_counts(report);
+    outcome.failed_ids = parse_failed_ids(report);
     outcome.failed = reply.code != 0 && reply.code != 5;
     outcome.ran_tests = reply.code == 0 || reply.code == 1;
     if (reply.code == kPytestUsageError) outcome.not_found = parse_not_found(reply.output);

@@ -76,24 +76,34 @@ inline void PrintTo(const PytestCounts& c, std::ostream* os) {
 }
 
 // What pytest itself counts when run on `args` in `dir`, read from its last
-// line ("3 passed, 1 failed, 2 errors in 0.41s").
-inline PytestCounts pytest_counts(const std::string& dir, const std::vector<std::string>& args) {
+// line ("3 passed, 1 failed, 2 errors in 0.41s"), and its exit code.
+struct PytestRun {
+    PytestCounts counts;
+    int exit_code = -1;
+};
+
+inline PytestRun run_pytest(const std::string& dir, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {test_python(), "-m", "pytest", "-q", "-p", "no:cacheprovider"};
     argv.insert(argv.end(), args.begin(), args.end());
     const ProgramResult result = run_program(argv, ProgramOptions{.cwd = dir});
     const std::vector<std::string> lines = lines_of(result.out);
-    PytestCounts counts;
+    PytestRun run;
+    run.exit_code = result.exit_code;
     if (lines.empty()) {
         ADD_FAILURE() << "pytest printed nothing: " << result.err;
-        return counts;
+        return run;
     }
     static const std::regex kCount(R"(([0-9]+) (passed|failed|skipped|errors?)\b)");
     for (std::sregex_iterator it(lines.back().begin(), lines.back().end(), kCount), end; it != end; ++it) {
         const std::uint64_t n = std::stoull((*it)[1]);
         const std::string word = (*it)[2];
-        (word == "passed" ? counts.passed : word == "skipped" ? counts.skipped : counts.failed) += n;
+        (word == "passed" ? run.counts.passed : word == "skipped" ? run.counts.skipped : run.counts.failed) += n;
     }
-    return counts;
+    return run;
+}
+
+inline PytestCounts pytest_counts(const std::string& dir, const std::vector<std::string>& args) {
+    return run_pytest(dir, args).counts;
 }
 
 // The members of vorn's --json summary, read from the last line of its output.
