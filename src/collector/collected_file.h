@@ -16,6 +16,12 @@ struct CollectedFile {
     std::string abs_path;
     // Test names in discovery order: "func", "func[id]", "Class::method", ...
     std::vector<std::string> tests;
+    // The file could not be read or parsed, so it has no tests. Only pytest
+    // can report what is wrong with it, so a run hands it the file's path.
+    bool parse_failed = false;
+    // A conftest's collect_ignore(_glob) names the file: pytest collects it
+    // only when handed it by name, which a run never does.
+    bool ignored = false;
 };
 
 }  // namespace vorn

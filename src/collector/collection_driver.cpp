@@ -82,7 +82,12 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
         CollectedFile file;
         file.path = node_relpath(path, settings.rootdir);
         file.abs_path = path;
-        if (module) file.tests = collect_module_tests(context, module, mark_expr);
+        if (module) {
+            file.tests = collect_module_tests(context, module, mark_expr);
+            if (file.tests.empty()) file.ignored = ignored_by_conftests(context, module);
+        } else {
+            file.parse_failed = true;
+        }
         files.push_back(std::move(file));
     }
     return files;

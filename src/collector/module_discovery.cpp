@@ -218,4 +218,8 @@ std::vector<std::string> collect_module_tests(CollectContext& context, const Sha
     return output;
 }
 
+bool ignored_by_conftests(CollectContext& context, const SharedModule& module) {
+    return ignored_by_scope(build_scope(context, module), *module);
+}
+
 }  // namespace vorn

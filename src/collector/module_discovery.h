@@ -18,6 +18,10 @@ namespace vorn {
 std::vector<std::string> collect_module_tests(CollectContext& context, const SharedModule& module,
                                               const SelectionExpr* mark_expr);
 
+// Whether the collect_ignore(_glob) of a conftest or plugin in the module's
+// scope names it: pytest then never collects it from a directory.
+bool ignored_by_conftests(CollectContext& context, const SharedModule& module);
+
 // The importorskip names of every module, in list order.
 std::vector<std::string> chain_importorskip_names(const ScopeList& modules);
 

@@ -83,14 +83,26 @@ bool kept_outputs_end_mid_line(const std::vector<std::string>& outputs) {
 }
 
 int run_exit_code(const RunOutcome& outcome, std::uint64_t collected) {
-    if (collected == 0) return 5;
-    return outcome.failed_chunks != 0 ? 1 : 0;
+    // Files without static tests still reach pytest in a run that nothing
+    // narrows: a collection error there fails the run, and tests made at
+    // import time count as collected.
+    if (outcome.failed_chunks != 0) return 1;
+    return collected == 0 && !outcome.ran_tests ? 5 : 0;
+}
+
+bool has_selector_argument(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        const std::size_t at = path.find("::");
+        if (at != std::string::npos && at + 2 < path.size()) return true;
+    }
+    return false;
 }
 
 int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> workers, std::uint64_t chunk,
                 std::string python, bool warm, bool lf, bool watch, std::uint64_t maxfail,
                 std::optional<std::string> keyword, bool json, std::vector<std::string> pytest_args,
                 std::optional<std::string> marker, std::vector<std::string> ignore, bool changed, bool daemon) {
+    bool narrowed = has_selector_argument(paths);
     Expected<CollectionResult> collected = collect_project(std::move(paths), python, marker, ignore);
     if (!collected) {
         platform::write_stderr("vorn: " + collected.error() + "\n");
@@ -119,6 +131,7 @@ int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> wor
             platform::write_stderr("vorn: no previously failed tests recorded; running everything\n");
         } else {
             keep_recorded_failures(collection.files, recorded);
+            narrowed = true;
         }
     }
 
@@ -137,6 +150,7 @@ int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> wor
     run_settings.maxfail = maxfail;
     run_settings.daemon = false;
     run_settings.changed = changed;
+    run_settings.whole_files = !narrowed && !keyword_expr && !collection.mark_expr;
 
     std::optional<WarmPool> warm_pool;
     if (warm) warm_pool.emplace(run_settings.python, run_settings.workers);

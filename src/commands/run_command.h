@@ -30,6 +30,9 @@ bool addopts_has_xdist_options(const std::vector<std::string>& addopts);
 // failure. Files stay in the list, possibly empty.
 void keep_recorded_failures(std::vector<CollectedFile>& files, const std::vector<std::string>& recorded);
 
+// Whether a positional path names tests inside a file ("path::name").
+bool has_selector_argument(const std::vector<std::string>& paths);
+
 // The one-line JSON summary of --json, keys in byte order, with its newline.
 std::string run_json_summary(const RunOutcome& outcome, std::uint64_t collected);
 
@@ -38,7 +41,8 @@ std::string run_json_summary(const RunOutcome& outcome, std::uint64_t collected)
 // dot), so that the JSON summary needs a line break before it.
 bool kept_outputs_end_mid_line(const std::vector<std::string>& outputs);
 
-// 5 when nothing was collected, else 1 when a chunk failed, else 0.
+// 1 when a chunk failed; else 5 when nothing was collected, neither
+// statically nor by pytest; else 0.
 int run_exit_code(const RunOutcome& outcome, std::uint64_t collected);
 
 }  // namespace vorn

@@ -122,11 +122,14 @@ int watch_and_rerun(const std::vector<std::string>& roots, const Settings& setti
     // apply again; --ignore, the selectors and --lf belonged to the first
     // collection. The outcome is only what run_tests printed: no JSON
     // summary, no exit code.
+    // Only -m and -k still narrow the files of a rerun.
+    RunSettings rerun_settings = run_settings;
+    rerun_settings.whole_files = !mark_expr && !keyword_expr;
     hooks.rerun = [&](const std::vector<std::string>& test_files, const std::vector<std::string>& purge) {
         std::vector<CollectedFile> files =
             collect_tests(test_files, settings, interpreter, mark_expr ? &*mark_expr : nullptr);
         if (keyword_expr) filter_by_keyword(files, *keyword_expr);
-        run_tests(std::move(files), settings, run_settings, warm_pool, purge);
+        run_tests(std::move(files), settings, rerun_settings, warm_pool, purge);
     };
     return watch_loop(roots, settings, hooks);
 }

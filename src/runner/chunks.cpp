@@ -2,6 +2,8 @@
 // worker threads except plan_chunks; the lock order is the one in chunks.h.
 #include "runner/chunks.h"
 
+#include <algorithm>
+
 #include "platform/files.h"
 #include "runner/worker_threads.h"
 
@@ -14,19 +16,40 @@ std::string pytest_node_id(std::string_view abs_path_text, std::string_view test
     return id;
 }
 
-std::vector<Chunk> plan_chunks(std::span<const CollectedFile> files, std::uint64_t chunk_max) {
+std::vector<Chunk> plan_chunks(std::span<const CollectedFile> files, std::uint64_t chunk_max, FileArgs args) {
     std::vector<Chunk> chunks;
     Chunk current;
-    for (const CollectedFile& file : files) {
-        if (file.tests.empty()) continue;
-        if (!current.empty() && current.size() + file.tests.size() > chunk_max) {
-            chunks.push_back(std::move(current));
-            current = Chunk();
-        }
+    std::uint64_t weight = 0;  // the static tests of the current chunk
+    auto close = [&] {
+        if (!current.empty()) chunks.push_back(std::move(current));
+        current = Chunk();
+        weight = 0;
+    };
+    auto add = [&](const CollectedFile& file, bool as_path) {
+        const std::uint64_t tests = as_path ? std::max<std::uint64_t>(file.tests.size(), 1) : file.tests.size();
+        if (!current.empty() && weight + tests > chunk_max) close();
+        weight += tests;
         std::string path = platform::to_utf8_lossy(file.abs_path);
-        for (const std::string& test : file.tests) current.push_back(pytest_node_id(path, test));
+        if (as_path) {
+            current.push_back(std::move(path));
+        } else {
+            for (const std::string& test : file.tests) current.push_back(pytest_node_id(path, test));
+        }
+    };
+    // A collection error stops pytest before it runs any test of its
+    // session, so files that failed to parse run first, in chunks of their
+    // own: their errors show, and no other test is lost to them.
+    for (const CollectedFile& file : files) {
+        if (file.parse_failed) add(file, true);
     }
-    if (!current.empty()) chunks.push_back(std::move(current));
+    close();
+    for (const CollectedFile& file : files) {
+        if (file.ignored || file.parse_failed) continue;
+        const bool as_path = args == FileArgs::WholeFiles;
+        if (!as_path && file.tests.empty()) continue;
+        add(file, as_path);
+    }
+    close();
     return chunks;
 }
 
@@ -58,6 +81,7 @@ std::string RunShared::next_coverage_file(std::string_view prefix) {
 }
 
 void account_chunk(RunShared& shared, std::uint64_t maxfail, ChunkOutcome outcome) {
+    if (outcome.ran_tests) shared.ran_tests = true;
     // The chunks that a --maxfail stop keeps from running: their tests give no
     // results, so their files keep the failures recorded for them.
     ChunkQueue stopped;
@@ -96,12 +120,68 @@ void account_chunk(RunShared& shared, std::uint64_t maxfail, ChunkOutcome outcom
     }
 }
 
+namespace {
+
+// The collected tests that a dropped argument stood for: one for a node ID,
+// the file's static tests for a path.
+std::uint64_t collected_tests_of(std::span<const CollectedFile> files, std::string_view arg) {
+    if (arg.find("::") != std::string_view::npos) return 1;
+    for (const CollectedFile& file : files) {
+        if (platform::to_utf8_lossy(file.abs_path) == arg) return file.tests.size();
+    }
+    return 0;
+}
+
+// Adds one attempt's counts, failed IDs and kept output to another's.
+void absorb(ChunkOutcome& into, ChunkOutcome& from) {
+    into.counts.add(from.counts);
+    for (auto& id : from.failed_ids) into.failed_ids.push_back(std::move(id));
+    if (from.kept_output) {
+        if (!into.kept_output) into.kept_output.emplace();
+        into.kept_output->append(*from.kept_output);
+    }
+}
+
+}  // namespace
+
+ChunkOutcome run_chunk_finding_tests(RunShared& shared, Chunk chunk,
+                                     const std::function<ChunkOutcome(const Chunk&)>& attempt) {
+    ChunkOutcome carried;
+    ChunkOutcome outcome;
+    for (;;) {
+        outcome = attempt(chunk);
+        if (outcome.not_found.empty()) break;
+        Chunk rest;
+        const std::vector<std::string> dropped = split_not_found(chunk, outcome.not_found, rest);
+        if (dropped.empty()) break;
+        std::uint64_t missing = 0;
+        for (const std::string& arg : dropped) missing += collected_tests_of(shared.files, arg);
+        shared.not_found += missing;
+        // pytest ran nothing, but it may have reported collection errors on the way.
+        if (outcome.counts != RunTotals{} || !outcome.failed_ids.empty()) {
+            carried.failed = true;
+            absorb(carried, outcome);
+        }
+        outcome = ChunkOutcome();
+        if (rest.empty()) break;
+        chunk = std::move(rest);
+    }
+    if (!carried.failed) return outcome;
+    absorb(carried, outcome);
+    carried.unreported = std::move(outcome.unreported);
+    carried.ran_tests = outcome.ran_tests;
+    return carried;
+}
+
 RunOutcome run_phase(std::span<const CollectedFile> files, std::uint64_t chunk_max, std::size_t threads,
-                     WorkerMode mode, const std::function<void(RunShared&, std::size_t)>& worker) {
+                     WorkerMode mode, const std::function<void(RunShared&, std::size_t)>& worker, FileArgs args) {
     RunOutcome outcome;
-    std::vector<Chunk> chunks = plan_chunks(files, chunk_max);
+    std::vector<Chunk> chunks = plan_chunks(files, chunk_max, args);
     outcome.chunks = chunks.size();
+    // A thread without a chunk would only find the queue empty.
+    threads = std::max<std::size_t>(1, std::min<std::size_t>(threads, chunks.size()));
     RunShared shared(std::move(chunks));
+    shared.files = files;
     auto start = std::chrono::steady_clock::now();
     bool threads_ok = run_worker_threads(threads, [&](std::size_t index) { worker(shared, index); });
 
@@ -122,6 +202,8 @@ RunOutcome run_phase(std::span<const CollectedFile> files, std::uint64_t chunk_m
     }
     outcome.outputs = shared.outputs.take();
     outcome.unreported = shared.unreported.take();
+    outcome.not_found = shared.not_found;
+    outcome.ran_tests = shared.ran_tests;
     check_worker_threads(threads_ok);
 
     auto elapsed = std::chrono::steady_clock::now() - start;

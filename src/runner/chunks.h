@@ -25,6 +25,7 @@
 
 #include "collector/collected_file.h"
 #include "runner/locked.h"
+#include "runner/not_found.h"
 #include "runner/run_types.h"
 
 namespace vorn {
@@ -36,9 +37,24 @@ using ChunkQueue = std::deque<Chunk>;
 // bytes replaced), "::", the test name.
 std::string pytest_node_id(std::string_view abs_path_text, std::string_view test);
 
-// Files without tests are skipped; a chunk is closed before a file whose tests
-// would take it past `chunk_max` node IDs (0 gives one chunk per file).
-std::vector<Chunk> plan_chunks(std::span<const CollectedFile> files, std::uint64_t chunk_max);
+// How a run hands its files to pytest.
+enum class FileArgs {
+    // Each test as its node ID: something narrows the run within files.
+    NodeIds,
+    // Each file as its path, so that pytest collects from it all it would
+    // collect, tests made at import time included, also from a file without
+    // static tests. Nothing else may leave out tests of a file then.
+    WholeFiles,
+};
+
+// A chunk is closed before a file whose static tests would take it past
+// `chunk_max` (0 gives one chunk per file); a file handed as its path counts
+// as at least one test. With node IDs, files without tests are skipped. A
+// file that failed to parse is always handed as its path, so that pytest
+// reports why, in the first chunks, which hold only such files. A file that
+// a conftest's collect_ignore names is never handed.
+std::vector<Chunk> plan_chunks(std::span<const CollectedFile> files, std::uint64_t chunk_max,
+                               FileArgs args = FileArgs::NodeIds);
 
 struct RunShared {
     explicit RunShared(std::vector<Chunk> chunks);
@@ -52,6 +68,13 @@ struct RunShared {
     Locked<std::vector<std::string>> unreported;  // node IDs of chunks that gave no test results or never ran
     // Only distinctness of the numbers matters, so no lock.
     std::atomic<std::uint64_t> coverage_fragments{0};
+    // Collected tests that pytest did not find, over all chunks.
+    std::atomic<std::uint64_t> not_found{0};
+    // Whether some chunk's pytest collected and ran tests (ended with 0 or 1).
+    std::atomic<bool> ran_tests{false};
+    // The planned files, read-only during the phase: the static test count of
+    // a file handed as its path, when pytest cannot find it.
+    std::span<const CollectedFile> files;
 
     // The front chunk, or nothing when the queue is empty.
     std::optional<Chunk> pop_chunk();
@@ -66,6 +89,10 @@ struct ChunkOutcome {
     bool failed = false;
     // The chunk's node IDs when it gave no test results (see RunOutcome).
     std::vector<std::string> unreported;
+    // pytest ended with 0 or 1: it collected tests and ran them.
+    bool ran_tests = false;
+    // With a usage error, the arguments pytest said it could not find.
+    NotFound not_found;
 };
 
 // Whether a pytest exit code comes with the results of the tests it was
@@ -79,15 +106,26 @@ bool pytest_reported(int code);
 // taken by other threads still finish and count.
 void account_chunk(RunShared& shared, std::uint64_t maxfail, ChunkOutcome outcome);
 
+// Runs a chunk with `attempt` and, while pytest ends naming arguments of the
+// chunk it cannot find, again without them (each rerun is smaller, so this
+// ends). The tests left out are added to shared.not_found. What pytest
+// reported before such a rerun (collection errors of files whose tests could
+// not be found) stays in the outcome, so the error is not lost. A chunk left
+// with nothing to run ends as one in which pytest collected nothing.
+ChunkOutcome run_chunk_finding_tests(RunShared& shared, Chunk chunk,
+                                     const std::function<ChunkOutcome(const Chunk&)>& attempt);
+
 enum class WorkerMode { Subprocess, Warm };
 
-// One test phase: plans the chunks, starts `threads` worker threads that each
-// run worker(shared, index) inside one joining scope, and after the join
+// One test phase: plans the chunks, starts `threads` worker threads (never
+// more than there are chunks, at least one) that each run
+// worker(shared, index) inside one joining scope, and after the join
 // takes every shared result out of its lock (a poisoned lock ends the process,
 // naming it) and ends the process if a thread failed. `seconds` covers the
 // threads from their start to the join. In warm mode chunks still queued
 // count as failed.
 RunOutcome run_phase(std::span<const CollectedFile> files, std::uint64_t chunk_max, std::size_t threads,
-                     WorkerMode mode, const std::function<void(RunShared&, std::size_t)>& worker);
+                     WorkerMode mode, const std::function<void(RunShared&, std::size_t)>& worker,
+                     FileArgs args = FileArgs::NodeIds);
 
 }  // namespace vorn

@@ -39,12 +39,13 @@ RunOutcome run_worker_phase(std::vector<CollectedFile> files, const RunSettings&
                             const std::vector<std::string>& pytest_args, WarmPool* warm_pool,
                             const std::vector<std::string>& purge) {
     const std::optional<std::string_view> coverage_prefix = run_settings.coverage_prefix;
+    const FileArgs args = run_settings.whole_files ? FileArgs::WholeFiles : FileArgs::NodeIds;
     if (warm_pool) {
         return run_chunks_warm(std::move(files), *warm_pool, pytest_args, coverage_prefix, run_settings.chunk,
-                               run_settings.maxfail, purge);
+                               run_settings.maxfail, purge, args);
     }
     return run_chunks_subprocess(std::move(files), run_settings.python, pytest_args, coverage_prefix,
-                                 run_settings.workers, run_settings.chunk, run_settings.maxfail);
+                                 run_settings.workers, run_settings.chunk, run_settings.maxfail, args);
 }
 
 std::string_view environment_text(const char* name) {
@@ -150,6 +151,15 @@ std::vector<CollectedFile> order_run_files(std::vector<CollectedFile> files,
     ordered.reserve(entries.size());
     for (RunOrderEntry& entry : entries) ordered.push_back(std::move(entry.file));
     return ordered;
+}
+
+bool handed_to_pytest(const CollectedFile& file, bool whole_files) {
+    if (file.ignored) return false;
+    return whole_files || file.parse_failed || !file.tests.empty();
+}
+
+std::string not_found_warning(std::uint64_t count) {
+    return "vorn: warning: pytest did not find " + std::to_string(count) + " collected test(s)\n";
 }
 
 std::vector<std::string> paths_with_results(const std::vector<std::string>& run_paths,
@@ -274,6 +284,10 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
         }
         if (previous_hashes.empty()) {
             platform::write_stderr("vorn: no previous run recorded; running everything\n");
+        } else {
+            // The files left without tests include those without static
+            // tests, which pytest would still be handed; they must stay out.
+            std::erase_if(files, [&](const CollectedFile& file) { return !scan.changed.contains(file.path); });
         }
     } else {
         scan = scan_test_files(files, previous_hashes);
@@ -283,7 +297,7 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     std::vector<std::string> run_paths;
     std::vector<std::string> pytest_paths;  // the same files as pytest's node IDs name them
     for (const CollectedFile& file : ordered) {
-        if (file.tests.empty()) continue;
+        if (!handed_to_pytest(file, run_settings.whole_files)) continue;
         run_paths.push_back(file.path);
         pytest_paths.push_back(platform::to_utf8_lossy(file.abs_path));
     }
@@ -307,6 +321,7 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     }
 
     for (const std::string& output : outcome.outputs) platform::write_stdout(output);
+    if (outcome.not_found != 0) platform::write_stderr(not_found_warning(outcome.not_found));
     platform::write_stderr(run_summary(outcome));
     if (auto message = combine_coverage_fragments(rootdir, run_settings.python)) platform::write_stderr(*message);
     if (outcome.skipped_chunks != 0) {

@@ -79,6 +79,13 @@ std::vector<CollectedFile> order_run_files(std::vector<CollectedFile> files,
                                            const std::vector<std::string>& previous_failures,
                                            const std::unordered_set<std::string>& changed);
 
+// Whether a run hands the file to pytest: as its path when nothing narrows
+// the run within files or when it failed to parse, else when it has tests.
+bool handed_to_pytest(const CollectedFile& file, bool whole_files);
+
+// "vorn: warning: pytest did not find {count} collected test(s)\n"
+std::string not_found_warning(std::uint64_t count);
+
 // The run paths whose chunks gave test results: `pytest_paths` holds each run
 // path's file as the node IDs handed to pytest name it, and a file with a node
 // ID (or its whole path) among `unreported` is left out. A run that could not

@@ -18,6 +18,9 @@ struct RunSettings {
     std::uint64_t maxfail = 0;             // 0 = unlimited
     bool daemon = false;                   // always false here
     bool changed = false;
+    // Nothing narrows the run within a file (no -k, -m, --lf or "path::name"):
+    // each test file goes to pytest as its path.
+    bool whole_files = false;
 };
 
 // Test counts. Failures and errors both count as failed. Additions wrap modulo
@@ -52,6 +55,10 @@ struct RunOutcome {
     // ending the process), or removed from the queue by a --maxfail stop.
     // Their files keep their recorded failures.
     std::vector<std::string> unreported;
+    // Collected tests that pytest did not find (their chunks ran without them).
+    std::uint64_t not_found = 0;
+    // Whether some chunk's pytest collected and ran tests.
+    bool ran_tests = false;
 };
 
 }  // namespace vorn

@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "runner/not_found.h"
 #include "runner/pytest_output.h"
 
 namespace vorn {
@@ -49,9 +50,12 @@ ChunkOutcome run_chunk_subprocess(const Chunk& chunk, const std::string& python,
     // 0: all passed; 5: nothing collected. Anything else, a signal included, failed.
     const auto& code = run->status.code;
     outcome.failed = !(code && (*code == 0 || *code == 5));
+    outcome.ran_tests = code && (*code == 0 || *code == 1);
     if (!code || !pytest_reported(*code) || !has_count_line(out)) outcome.unreported = chunk;
     if (outcome.failed) {
         out.append(platform::to_utf8_lossy(run->err));
+        // pytest writes its usage errors to standard error.
+        if (code == kPytestUsageError) outcome.not_found = parse_not_found(out);
         outcome.kept_output = std::move(out);
     }
     return outcome;
@@ -60,20 +64,26 @@ ChunkOutcome run_chunk_subprocess(const Chunk& chunk, const std::string& python,
 void subprocess_worker_loop(RunShared& shared, const std::string& python, const std::vector<std::string>& pytest_args,
                             std::optional<std::string_view> coverage_prefix, std::uint64_t maxfail) {
     while (auto chunk = shared.pop_chunk()) {
-        std::optional<std::string> coverage_file;
-        if (coverage_prefix) coverage_file = shared.next_coverage_file(*coverage_prefix);
-        account_chunk(shared, maxfail, run_chunk_subprocess(*chunk, python, pytest_args, std::move(coverage_file)));
+        ChunkOutcome outcome = run_chunk_finding_tests(shared, std::move(*chunk), [&](const Chunk& args) {
+            // Every pytest process gets a fragment of its own, a rerun too.
+            std::optional<std::string> coverage_file;
+            if (coverage_prefix) coverage_file = shared.next_coverage_file(*coverage_prefix);
+            return run_chunk_subprocess(args, python, pytest_args, std::move(coverage_file));
+        });
+        account_chunk(shared, maxfail, std::move(outcome));
     }
 }
 
 RunOutcome run_chunks_subprocess(std::vector<CollectedFile> files, const std::string& python,
                                  const std::vector<std::string>& pytest_args,
                                  std::optional<std::string_view> coverage_prefix, std::uint64_t workers,
-                                 std::uint64_t chunk_max, std::uint64_t maxfail) {
-    std::size_t threads = static_cast<std::size_t>(std::max<std::uint64_t>(workers, 1));
-    return run_phase(files, chunk_max, threads, WorkerMode::Subprocess, [&](RunShared& shared, std::size_t) {
-        subprocess_worker_loop(shared, python, pytest_args, coverage_prefix, maxfail);
-    });
+                                 std::uint64_t chunk_max, std::uint64_t maxfail, FileArgs args) {
+    // The phase starts no more threads than there are chunks.
+    std::size_t threads = static_cast<std::size_t>(std::min<std::uint64_t>(workers, SIZE_MAX));
+    return run_phase(
+        files, chunk_max, threads, WorkerMode::Subprocess,
+        [&](RunShared& shared, std::size_t) { subprocess_worker_loop(shared, python, pytest_args, coverage_prefix, maxfail); },
+        args);
 }
 
 }  // namespace vorn

@@ -20,13 +20,13 @@ namespace vorn {
 RunOutcome run_chunks_subprocess(std::vector<CollectedFile> files, const std::string& python,
                                  const std::vector<std::string>& pytest_args,
                                  std::optional<std::string_view> coverage_prefix, std::uint64_t workers,
-                                 std::uint64_t chunk_max, std::uint64_t maxfail);
+                                 std::uint64_t chunk_max, std::uint64_t maxfail, FileArgs args = FileArgs::NodeIds);
 
 // One worker thread: pops and runs chunks until the queue is empty.
 void subprocess_worker_loop(RunShared& shared, const std::string& python, const std::vector<std::string>& pytest_args,
                             std::optional<std::string_view> coverage_prefix, std::uint64_t maxfail);
 
-// Runs one chunk in its own pytest process.
+// Runs one chunk in its own pytest process, once.
 ChunkOutcome run_chunk_subprocess(const Chunk& chunk, const std::string& python,
                                   const std::vector<std::string>& pytest_args,
                                   std::optional<std::string> coverage_file);

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 
+#include "platform/check.h"
 #include "platform/files.h"
 #include "platform/output.h"
+#include "runner/not_found.h"
 #include "runner/pytest_output.h"
 #include "runner/subprocess_worker.h"
 #include "warm/protocol.h"
@@ -15,10 +17,15 @@
 
 namespace vorn {
 
-WarmPool::WarmPool(std::string python, std::uint64_t workers) : m_python(std::move(python)) {
-    std::uint64_t count = std::max<std::uint64_t>(workers, 1);
-    m_slots.reserve(static_cast<std::size_t>(count));
-    for (std::uint64_t i = 0; i < count; ++i) m_slots.push_back(std::make_unique<WarmSlot>("worker slot"));
+WarmPool::WarmPool(std::string python, std::uint64_t workers)
+    : m_python(std::move(python)),
+      m_size(static_cast<std::size_t>(std::clamp<std::uint64_t>(workers, 1, SIZE_MAX))) {}
+
+WarmSlot& WarmPool::slot(std::size_t index) {
+    VORN_CHECK(index < m_size, "warm slot index in range");
+    std::lock_guard<std::mutex> making(*m_making);
+    while (m_slots.size() <= index) m_slots.push_back(std::make_unique<WarmSlot>("worker slot"));
+    return *m_slots[index];
 }
 
 WarmPool::~WarmPool() {
@@ -32,6 +39,7 @@ WarmPool::~WarmPool() {
 }
 
 std::optional<pid_t> WarmPool::worker_pid(std::size_t index) {
+    if (index >= m_slots.size()) return std::nullopt;
     auto worker = m_slots[index]->lock();
     if (!*worker) return std::nullopt;
     return (*worker)->child.pid();
@@ -73,10 +81,15 @@ std::optional<Reply> ask_worker(WarmWorker& worker, const std::string& line) {
 
 ChunkOutcome outcome_of(Reply reply, const Chunk& chunk) {
     ChunkOutcome outcome;
-    outcome.counts = parse_summary_counts(reply.output);
-    outcome.failed_ids = parse_failed_ids(reply.output);
+    // A usage error comes after the count line, in the same stream.
+    const std::string_view report =
+        reply.code == kPytestUsageError ? before_usage_errors(reply.output) : std::string_view(reply.output);
+    outcome.counts = parse_summary_counts(report);
+    outcome.failed_ids = parse_failed_ids(report);
     outcome.failed = reply.code != 0 && reply.code != 5;
-    if (!pytest_reported(reply.code) || !has_count_line(reply.output)) outcome.unreported = chunk;
+    outcome.ran_tests = reply.code == 0 || reply.code == 1;
+    if (reply.code == kPytestUsageError) outcome.not_found = parse_not_found(reply.output);
+    if (!pytest_reported(reply.code) || !has_count_line(report)) outcome.unreported = chunk;
     if (outcome.failed) outcome.kept_output = std::move(reply.output);
     return outcome;
 }
@@ -101,21 +114,23 @@ void warm_worker_loop(WarmSlot& slot, RunShared& shared, const std::string& pyth
             worker->emplace(std::move(*started));
         }
 
-        WorkerRequest request;
-        request.args = pytest_chunk_args(pytest_args, *chunk);
-        if (coverage_prefix) request.coverage_file = shared.next_coverage_file(*coverage_prefix);
-        request.purge = purge;
-
-        ChunkOutcome outcome;
-        if (auto reply = ask_worker(**worker, request_line(request))) {
-            outcome = outcome_of(std::move(*reply), *chunk);
-        } else {
-            kill_worker(std::move(**worker));
-            worker->reset();
-            outcome.failed = true;
-            outcome.kept_output = std::string(kWorkerDiedText);
-            outcome.unreported = *chunk;
-        }
+        ChunkOutcome outcome = run_chunk_finding_tests(shared, std::move(*chunk), [&](const Chunk& args) {
+            ChunkOutcome attempt;
+            WorkerRequest request;
+            request.args = pytest_chunk_args(pytest_args, args);
+            if (coverage_prefix) request.coverage_file = shared.next_coverage_file(*coverage_prefix);
+            request.purge = purge;
+            // Only a reply naming missing tests brings a rerun, so the worker is alive for it.
+            if (*worker) {
+                if (auto reply = ask_worker(**worker, request_line(request))) return outcome_of(std::move(*reply), args);
+                kill_worker(std::move(**worker));
+                worker->reset();
+            }
+            attempt.failed = true;
+            attempt.kept_output = std::string(kWorkerDiedText);
+            attempt.unreported = args;
+            return attempt;
+        });
         account_chunk(shared, maxfail, std::move(outcome));
     }
 }
@@ -123,10 +138,13 @@ void warm_worker_loop(WarmSlot& slot, RunShared& shared, const std::string& pyth
 RunOutcome run_chunks_warm(std::vector<CollectedFile> files, WarmPool& pool,
                            const std::vector<std::string>& pytest_args,
                            std::optional<std::string_view> coverage_prefix, std::uint64_t chunk_max,
-                           std::uint64_t maxfail, const std::vector<std::string>& purge) {
-    return run_phase(files, chunk_max, pool.size(), WorkerMode::Warm, [&](RunShared& shared, std::size_t index) {
-        warm_worker_loop(pool.slot(index), shared, pool.python(), pytest_args, coverage_prefix, purge, maxfail);
-    });
+                           std::uint64_t maxfail, const std::vector<std::string>& purge, FileArgs args) {
+    return run_phase(
+        files, chunk_max, pool.size(), WorkerMode::Warm,
+        [&](RunShared& shared, std::size_t index) {
+            warm_worker_loop(pool.slot(index), shared, pool.python(), pytest_args, coverage_prefix, purge, maxfail);
+        },
+        args);
 }
 
 }  // namespace vorn

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +31,9 @@ using WarmSlot = Locked<std::optional<WarmWorker>>;
 
 class WarmPool {
 public:
-    // max(workers, 1) empty slots.
+    // max(workers, 1) empty slots. A slot is made when a run first uses it,
+    // and a run uses no more slots than it has chunks, so a huge worker count
+    // costs nothing.
     WarmPool(std::string python, std::uint64_t workers);
     // Kills every worker, in slot order. Only after every run has ended.
     ~WarmPool();
@@ -38,14 +41,18 @@ public:
     WarmPool& operator=(WarmPool&&) = delete;
 
     const std::string& python() const { return m_python; }
-    std::size_t size() const { return m_slots.size(); }
-    WarmSlot& slot(std::size_t index) { return *m_slots[index]; }
+    std::size_t size() const { return m_size; }
+    // Safe to call from several worker threads at once; index < size().
+    WarmSlot& slot(std::size_t index);
     // The process id of a slot's worker, if it has one (no run may be going on).
     std::optional<pid_t> worker_pid(std::size_t index);
 
 private:
     std::string m_python;
+    std::size_t m_size;
+    // The slots made so far, in slot order; a slot never moves once made.
     std::vector<std::unique_ptr<WarmSlot>> m_slots;
+    std::unique_ptr<std::mutex> m_making = std::make_unique<std::mutex>();
 };
 
 // Starts the interpreter with "-c" and the worker script.
@@ -61,7 +68,8 @@ void drop_warm_pool(std::optional<WarmPool> pool);
 RunOutcome run_chunks_warm(std::vector<CollectedFile> files, WarmPool& pool,
                            const std::vector<std::string>& pytest_args,
                            std::optional<std::string_view> coverage_prefix, std::uint64_t chunk_max,
-                           std::uint64_t maxfail, const std::vector<std::string>& purge);
+                           std::uint64_t maxfail, const std::vector<std::string>& purge,
+                           FileArgs args = FileArgs::NodeIds);
 
 // One slot's thread: holds the slot for the whole loop and runs chunks until
 // the queue is empty.

@@ -4,7 +4,8 @@
 // nesting, broken configuration and cache files, a read-only rootdir, and a
 // project path with spaces, quotes and non-ASCII letters. Each problem gets
 // its documented warning or silence, nothing crashes, every good test is
-// still collected and run, and no cache file is lost or made worse.
+// still collected and run, a test file that cannot be read or parsed still
+// reaches pytest, which reports it, and no cache file is lost or made worse.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -159,22 +160,29 @@ TEST_F(HostileProject, EverythingElseStillCollectsAndRuns) {
     EXPECT_THAT(abs_paths, ::testing::Contains(path("tests/test_good.py")));
     EXPECT_THAT(abs_paths, ::testing::Contains(path("tests/test_huge.py")));
 
+    // pytest reports each file that does not parse as a collection error, so
+    // the run fails, while every good test still runs.
+    const std::vector<std::string> broken = {"tests/test_bin.py", "tests/test_deep.py", "tests/test_deep_calls.py",
+                                             "tests/test_latin1.py"};
     for (const std::string mode : {"subprocess", "warm"}) {
         SCOPED_TRACE(mode);
         std::vector<std::string> args = {"-n", "2", "--chunk", "0", "--json"};
         if (mode == "warm") args.push_back("--warm");
         const ProgramResult result = run(args);
-        EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
-        const std::vector<std::string> out = lines_of(result.out);
-        ASSERT_EQ(out.size(), 1u) << result.out;
-        EXPECT_THAT(out[0], StartsWith("{\"chunks\":2,\"collected\":4,\"failed\":0,\"failed_chunks\":0,"
-                                       "\"failed_ids\":[],\"passed\":4,"));
+        EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+        const RunSummary summary = run_summary_of(result.out);
+        EXPECT_EQ(summary.chunks, 6u) << result.out;
+        EXPECT_EQ(summary.collected, 4u);
+        EXPECT_EQ(summary.failed_chunks, 4u);
+        EXPECT_EQ((PytestCounts{summary.passed, summary.failed, summary.skipped}), (PytestCounts{4, 4, 0}));
+        EXPECT_THAT(summary.failed_ids, ::testing::UnorderedElementsAreArray(broken));
+        for (const std::string& file : broken) EXPECT_THAT(result.out, HasSubstr("ERROR collecting " + file));
         EXPECT_THAT(result.err, StartsWith("vorn: "));
         EXPECT_THAT(result.err, HasSubstr("vorn: running 4 tests across 2 " + mode + " workers\n"));
-        EXPECT_THAT(result.err, HasSubstr("vorn: 4 passed, 0 failed, 0 skipped across 2 chunk(s) (0 failed) in "));
+        EXPECT_THAT(result.err, HasSubstr("vorn: 4 passed, 4 failed, 0 skipped across 6 chunk(s) (4 failed) in "));
         EXPECT_THAT(without_run_lines(sorted_lines(result.err)), ElementsAreArray(warnings));
         // The unreadable caches were replaced by good ones, not left worse.
-        EXPECT_EQ(read_file(path(".vorn/lastfailed")), "");
+        EXPECT_THAT(lines_of(read_file(path(".vorn/lastfailed"))), ::testing::UnorderedElementsAreArray(broken));
         EXPECT_THAT(lines_of(read_file(path(".vorn/hashes"))),
                     ElementsAre(MatchesRegex("[0-9a-f]{16}\ttests/test_(good|huge)\\.py"),
                                 MatchesRegex("[0-9a-f]{16}\ttests/test_(good|huge)\\.py")));
@@ -202,12 +210,14 @@ TEST_F(HostileProject, UnreadableEntriesAndReadOnlyRootdir) {
 
     // A read-only rootdir: the cache cannot be written, and that changes nothing else.
     ::chmod(m_root.c_str(), 0555);
+    // The unreadable test file reaches pytest too, which reports it.
     const ProgramResult result = run({"-n", "1"}, *prefix);
     EXPECT_EQ(result.exit_code, 1) << result.err;
     EXPECT_THAT(result.out, HasSubstr("FAILED tests/test_good.py::test_bad"));
+    EXPECT_THAT(result.out, HasSubstr("ERROR tests/test_unreadable.py - PermissionError"));
     EXPECT_EQ(lines_of(result.err)[0], warning);
     EXPECT_EQ(lines_of(result.err)[1], "vorn: running 2 tests across 1 subprocess workers");
-    EXPECT_THAT(lines_of(result.err)[2], StartsWith("vorn: 1 passed, 1 failed, 0 skipped across 1 chunk(s) (1 failed) in "));
+    EXPECT_THAT(lines_of(result.err)[2], StartsWith("vorn: 1 passed, 2 failed, 0 skipped across 2 chunk(s) (2 failed) in "));
     EXPECT_EQ(lines_of(result.err).size(), 3u) << result.err;
     EXPECT_FALSE(fs::exists(path(".vorn")));
 
@@ -218,7 +228,8 @@ TEST_F(HostileProject, UnreadableEntriesAndReadOnlyRootdir) {
     give_to_unprivileged_user(m_top.path(), m_root);
     ::chmod(path(".vorn").c_str(), 0555);
     const ProgramResult again = run({"-n", "1", "--lf"}, *prefix);
-    EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+    EXPECT_EQ(again.exit_code, 1) << again.out << again.err;
+    EXPECT_THAT(again.out, HasSubstr("ERROR tests/test_unreadable.py - PermissionError"));
     EXPECT_THAT(again.err, HasSubstr("vorn: running 1 tests across 1 subprocess workers\n"));
     EXPECT_EQ(read_file(path(".vorn/lastfailed")), "tests/test_good.py::test_good\ntests/gone.py::test_old\n");
     EXPECT_EQ(read_file(path(".vorn/hashes")), "0123456789abcdef\ttests/gone.py\n");

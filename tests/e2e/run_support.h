@@ -14,11 +14,13 @@
 #include <map>
 #include <cstdint>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/json.h"
 #include "support/test_support.h"
 
 namespace vorn::test {
@@ -59,6 +61,91 @@ inline std::vector<std::string> lines_of(const std::string& text) {
         start = end + 1;
     }
     return lines;
+}
+
+// Passed, failed (failures and errors) and skipped tests.
+struct PytestCounts {
+    std::uint64_t passed = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t skipped = 0;
+    bool operator==(const PytestCounts&) const = default;
+};
+
+inline void PrintTo(const PytestCounts& c, std::ostream* os) {
+    *os << c.passed << " passed, " << c.failed << " failed, " << c.skipped << " skipped";
+}
+
+// What pytest itself counts when run on `args` in `dir`, read from its last
+// line ("3 passed, 1 failed, 2 errors in 0.41s"), and its exit code.
+struct PytestRun {
+    PytestCounts counts;
+    int exit_code = -1;
+};
+
+inline PytestRun run_pytest(const std::string& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {test_python(), "-m", "pytest", "-q", "-p", "no:cacheprovider"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ProgramResult result = run_program(argv, ProgramOptions{.cwd = dir});
+    const std::vector<std::string> lines = lines_of(result.out);
+    PytestRun run;
+    run.exit_code = result.exit_code;
+    if (lines.empty()) {
+        ADD_FAILURE() << "pytest printed nothing: " << result.err;
+        return run;
+    }
+    static const std::regex kCount(R"(([0-9]+) (passed|failed|skipped|errors?)\b)");
+    for (std::sregex_iterator it(lines.back().begin(), lines.back().end(), kCount), end; it != end; ++it) {
+        const std::uint64_t n = std::stoull((*it)[1]);
+        const std::string word = (*it)[2];
+        (word == "passed" ? run.counts.passed : word == "skipped" ? run.counts.skipped : run.counts.failed) += n;
+    }
+    return run;
+}
+
+inline PytestCounts pytest_counts(const std::string& dir, const std::vector<std::string>& args) {
+    return run_pytest(dir, args).counts;
+}
+
+// The members of vorn's --json summary, read from the last line of its output.
+struct RunSummary {
+    std::uint64_t chunks = 0;
+    std::uint64_t collected = 0;
+    std::uint64_t failed_chunks = 0;
+    std::uint64_t passed = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t skipped = 0;
+    std::vector<std::string> failed_ids;
+
+    PytestCounts counts() const { return {passed, failed, skipped}; }
+};
+
+inline RunSummary run_summary_of(const std::string& out) {
+    RunSummary summary;
+    const std::vector<std::string> lines = lines_of(out);
+    auto document = lines.empty() ? Expected<json::Value>(unexpected(std::string("no output")))
+                                  : json::parse(lines.back());
+    if (!document || !document->is<json::Object>()) {
+        ADD_FAILURE() << "no JSON summary on the last line of: " << out;
+        return summary;
+    }
+    auto number = [](const json::Value& value) {
+        if (const auto* u = value.get<std::uint64_t>()) return *u;
+        if (const auto* i = value.get<std::int64_t>()) return static_cast<std::uint64_t>(*i);
+        ADD_FAILURE() << "not a count";
+        return std::uint64_t{0};
+    };
+    for (const auto& [key, value] : *document->get<json::Object>()) {
+        if (key == "chunks") summary.chunks = number(value);
+        if (key == "collected") summary.collected = number(value);
+        if (key == "failed_chunks") summary.failed_chunks = number(value);
+        if (key == "passed") summary.passed = number(value);
+        if (key == "failed") summary.failed = number(value);
+        if (key == "skipped") summary.skipped = number(value);
+        if (key == "failed_ids") {
+            for (const json::Value& id : *value.get<json::Array>()) summary.failed_ids.push_back(*id.get<std::string>());
+        }
+    }
+    return summary;
 }
 
 // A project in a fresh directory; run() runs `vorn run` in it.

@@ -71,6 +71,28 @@ TEST(RunPaths, FailuresAreNamedFromRootdir) {
     EXPECT_EQ(rootdir_relative_id("test_a.py::t", "/p/px", "/p/p"), "test_a.py::t");
 }
 
+// Which files a run hands to pytest, and so which files' recorded failures
+// the run's results replace.
+TEST(RunPaths, FilesHandedToPytest) {
+    struct Case {
+        std::vector<std::string> tests;
+        bool parse_failed;
+        bool ignored;
+        bool as_node_ids;
+        bool as_whole_files;
+    } cases[] = {
+        {{"test_x"}, false, false, true, true},
+        {{}, false, false, false, true},   // no static test: only pytest knows
+        {{}, true, false, true, true},     // only pytest can report why it does not parse
+        {{}, false, true, false, false},   // collect_ignore: pytest never collects it from a directory
+    };
+    for (const Case& c : cases) {
+        CollectedFile file{"t.py", "/p/t.py", c.tests, c.parse_failed, c.ignored};
+        EXPECT_EQ(handed_to_pytest(file, false), c.as_node_ids) << testing::PrintToString(c.tests);
+        EXPECT_EQ(handed_to_pytest(file, true), c.as_whole_files) << testing::PrintToString(c.tests);
+    }
+}
+
 TEST(RunTexts, Banner) {
     EXPECT_EQ(run_banner(12, 4, false), "vorn: running 12 tests across 4 subprocess workers\n");
     EXPECT_EQ(run_banner(0, 0, false), "vorn: running 0 tests across 0 subprocess workers\n");
@@ -159,7 +181,31 @@ TEST(RunTexts, ExitCodeFollowsTheChunks) {
     EXPECT_EQ(run_exit_code(outcome, 3), 0);
     outcome.failed_chunks = 1;
     EXPECT_EQ(run_exit_code(outcome, 3), 1);
-    EXPECT_EQ(run_exit_code(outcome, 0), 5);
+    // Nothing collected statically, but a file handed whole to pytest failed
+    // (a collection error) or ran tests made at import time.
+    EXPECT_EQ(run_exit_code(outcome, 0), 1);
+    outcome.failed_chunks = 0;
+    outcome.ran_tests = true;
+    EXPECT_EQ(run_exit_code(outcome, 0), 0);
+}
+
+TEST(RunTexts, NotFoundWarning) {
+    EXPECT_EQ(not_found_warning(3), "vorn: warning: pytest did not find 3 collected test(s)\n");
+}
+
+TEST(RunCommandPieces, SelectorArguments) {
+    struct Case {
+        std::vector<std::string> paths;
+        bool narrows;
+    } cases[] = {
+        {{}, false},
+        {{"tests", "tests/test_a.py"}, false},
+        {{"tests/test_a.py::test_x"}, true},
+        {{"tests", "tests/test_a.py::TestK::test_y[1]"}, true},
+        {{"tests/test_a.py::"}, false},  // a path that names nothing
+        {{"::x"}, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(has_selector_argument(c.paths), c.narrows) << testing::PrintToString(c.paths);
 }
 
 TEST(RunCommandPieces, XdistOptionsInAddopts) {

@@ -8,9 +8,11 @@
 
 #include <stdexcept>
 #include <system_error>
+#include <functional>
 #include <thread>
 
 #include "runner/worker_threads.h"
+#include "support/test_support.h"
 
 // A broken invariant ends the process at once, while other worker threads
 // may have finished without being joined yet; ThreadSanitizer would call
@@ -70,6 +72,40 @@ TEST(PlanChunks, NodeIdsComeFromTheAbsolutePath) {
     ASSERT_EQ(chunks.size(), 1u);
     EXPECT_THAT(chunks[0], ElementsAre("/root/proj/tests/test_a.py::test_x", "/root/proj/tests/test_a.py::TestA::test_y[1-2]",
                                        "/root/proj/b\uFFFDz.py::test_z"));
+}
+
+// Handed whole, a file is one argument (its path) weighing its static tests,
+// at least one; files that do not parse come first, in chunks of their own;
+// files that a conftest's collect_ignore names never reach pytest.
+TEST(PlanChunks, WholeFilesAreHandedAsTheirPaths) {
+    struct Case {
+        std::vector<std::size_t> files;  // static tests per file
+        std::vector<std::size_t> broken;  // indexes of files that failed to parse
+        std::vector<std::size_t> ignored;
+        FileArgs args;
+        std::uint64_t max;
+        std::vector<std::vector<std::string>> chunks;
+    } cases[] = {
+        {{2, 0, 3}, {}, {}, FileArgs::WholeFiles, 256, {{"/p/f0.py", "/p/f1.py", "/p/f2.py"}}},
+        {{2, 0, 3}, {}, {}, FileArgs::WholeFiles, 3, {{"/p/f0.py", "/p/f1.py"}, {"/p/f2.py"}}},
+        {{0, 0, 0}, {}, {}, FileArgs::WholeFiles, 2, {{"/p/f0.py", "/p/f1.py"}, {"/p/f2.py"}}},
+        {{300, 10}, {}, {}, FileArgs::WholeFiles, 256, {{"/p/f0.py"}, {"/p/f1.py"}}},
+        {{1, 0, 1}, {}, {}, FileArgs::WholeFiles, 0, {{"/p/f0.py"}, {"/p/f1.py"}, {"/p/f2.py"}}},
+        {{1, 0, 0, 1}, {1, 2}, {}, FileArgs::WholeFiles, 256, {{"/p/f1.py", "/p/f2.py"}, {"/p/f0.py", "/p/f3.py"}}},
+        {{1, 0, 0}, {2}, {}, FileArgs::NodeIds, 256, {{"/p/f2.py"}, {"/p/f0.py::test_0"}}},
+        {{1, 0, 0, 0}, {1, 2, 3}, {}, FileArgs::NodeIds, 2, {{"/p/f1.py", "/p/f2.py"}, {"/p/f3.py"}, {"/p/f0.py::test_0"}}},
+        {{1, 0, 1}, {}, {1}, FileArgs::WholeFiles, 256, {{"/p/f0.py", "/p/f2.py"}}},
+        {{0}, {}, {0}, FileArgs::WholeFiles, 256, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<CollectedFile> files;
+        for (std::size_t n : c.files) files.push_back(file_with("/p/f" + std::to_string(files.size()) + ".py", n));
+        for (std::size_t i : c.broken) files[i].parse_failed = true;
+        for (std::size_t i : c.ignored) files[i].ignored = true;
+        std::vector<std::vector<std::string>> chunks;
+        for (Chunk& chunk : plan_chunks(files, c.max, c.args)) chunks.push_back(std::move(chunk));
+        EXPECT_EQ(chunks, c.chunks) << ::testing::PrintToString(c.files) << " max " << c.max;
+    }
 }
 
 ChunkOutcome outcome(RunTotals counts, bool failed, std::vector<std::string> ids = {},
@@ -180,6 +216,158 @@ TEST(AccountChunkThreads, MaxfailNeverRunsASkippedChunk) {
     EXPECT_GE(shared.totals.lock()->failed, 3u);
     EXPECT_EQ(ran + *shared.skipped_chunks.lock(), kChunks);
     EXPECT_EQ(shared.totals.lock()->passed, ran);
+}
+
+// --- Tests pytest cannot find ------------------------------------------------
+
+ChunkOutcome usage_error(std::vector<std::string> named, RunTotals counts = {}, std::vector<std::string> ids = {}) {
+    ChunkOutcome outcome;
+    outcome.failed = true;
+    outcome.counts = counts;
+    outcome.failed_ids = std::move(ids);
+    outcome.kept_output = "usage error\n";
+    outcome.not_found.args = std::move(named);
+    return outcome;
+}
+
+ChunkOutcome passed(std::uint32_t n) {
+    ChunkOutcome outcome;
+    outcome.counts = {n, 0, 0};
+    outcome.ran_tests = true;
+    return outcome;
+}
+
+// Each attempt answers with the next scripted outcome and records the chunk it got.
+struct ScriptedPytest {
+    std::vector<ChunkOutcome> replies;
+    std::vector<Chunk> asked;
+    ChunkOutcome operator()(const Chunk& chunk) {
+        asked.push_back(chunk);
+        if (asked.size() > replies.size()) {
+            ADD_FAILURE() << "ran more often than scripted";
+            return {};
+        }
+        return std::move(replies[asked.size() - 1]);
+    }
+};
+
+TEST(RunChunkFindingTests, RerunsOnceWithoutTheNamedTests) {
+    RunShared shared({});
+    ScriptedPytest pytest{{}, {}};
+    pytest.replies.push_back(usage_error({"/p/a.py::gone", "/p/b.py::K::runTest"}));
+    pytest.replies.push_back(passed(2));
+    ChunkOutcome out = run_chunk_finding_tests(
+        shared, {"/p/a.py::gone", "/p/a.py::t", "/p/b.py::K::runTest", "/p/b.py::u"}, std::ref(pytest));
+    ASSERT_EQ(pytest.asked.size(), 2u);
+    EXPECT_THAT(pytest.asked[1], ElementsAre("/p/a.py::t", "/p/b.py::u"));
+    EXPECT_EQ(out.counts, (RunTotals{2, 0, 0}));
+    EXPECT_FALSE(out.failed);
+    EXPECT_FALSE(out.kept_output);
+    EXPECT_TRUE(out.ran_tests);
+    EXPECT_EQ(shared.not_found.load(), 2u);
+}
+
+// Only arguments of the chunk count: a usage error naming nothing of it (or
+// nothing at all) is the chunk's own failure.
+TEST(RunChunkFindingTests, AUsageErrorNamingNothingOfTheChunkFailsIt) {
+    for (std::vector<std::string> named : {std::vector<std::string>{"/p/other.py::t"}, std::vector<std::string>{}}) {
+        RunShared shared({});
+        ScriptedPytest pytest;
+        pytest.replies.push_back(usage_error(named));
+        ChunkOutcome out = run_chunk_finding_tests(shared, {"/p/a.py::t"}, std::ref(pytest));
+        EXPECT_EQ(pytest.asked.size(), 1u);
+        EXPECT_TRUE(out.failed);
+        EXPECT_EQ(out.kept_output, "usage error\n");
+        EXPECT_EQ(shared.not_found.load(), 0u);
+    }
+}
+
+// Nothing left: the chunk ends as one in which pytest collected nothing.
+TEST(RunChunkFindingTests, AChunkOfMissingTestsEndsEmpty) {
+    RunShared shared({});
+    ScriptedPytest pytest;
+    pytest.replies.push_back(usage_error({"/p/a.py::x", "/p/a.py::y"}));
+    ChunkOutcome out = run_chunk_finding_tests(shared, {"/p/a.py::x", "/p/a.py::y"}, std::ref(pytest));
+    EXPECT_EQ(pytest.asked.size(), 1u);
+    EXPECT_FALSE(out.failed);
+    EXPECT_FALSE(out.ran_tests);
+    EXPECT_EQ(out.counts, RunTotals{});
+    EXPECT_THAT(out.unreported, IsEmpty());
+    EXPECT_EQ(shared.not_found.load(), 2u);
+}
+
+// A module that fails to import has none of its tests found; the collection
+// error pytest reported on the way is kept, with its output, and the rerun's
+// results are added to it.
+TEST(RunChunkFindingTests, ACollectionErrorBeforeTheRerunIsKept) {
+    RunShared shared({});
+    ScriptedPytest pytest;
+    pytest.replies.push_back(usage_error({"/p/bad.py::t"}, {0, 1, 0}, {"bad.py"}));
+    ChunkOutcome rerun = passed(1);
+    rerun.failed = true;
+    rerun.counts.failed = 1;
+    rerun.failed_ids = {"good.py::u"};
+    rerun.kept_output = "rerun\n";
+    pytest.replies.push_back(std::move(rerun));
+    ChunkOutcome out = run_chunk_finding_tests(shared, {"/p/bad.py::t", "/p/good.py::t", "/p/good.py::u"}, std::ref(pytest));
+    EXPECT_EQ(pytest.asked.size(), 2u);
+    EXPECT_TRUE(out.failed);
+    EXPECT_EQ(out.counts, (RunTotals{1, 2, 0}));
+    EXPECT_THAT(out.failed_ids, ElementsAre("bad.py", "good.py::u"));
+    EXPECT_EQ(out.kept_output, "usage error\nrerun\n");
+
+    RunShared alone({});
+    ScriptedPytest only_error;
+    only_error.replies.push_back(usage_error({"/p/bad.py::t"}, {0, 1, 0}, {"bad.py"}));
+    ChunkOutcome error = run_chunk_finding_tests(alone, {"/p/bad.py::t"}, std::ref(only_error));
+    EXPECT_TRUE(error.failed);
+    EXPECT_EQ(error.counts, (RunTotals{0, 1, 0}));
+    EXPECT_EQ(error.kept_output, "usage error\n");
+}
+
+// A missing file handed whole stands for its static tests; pytest names one
+// missing file at a time, so every other missing file of the chunk goes too.
+TEST(RunChunkFindingTests, MissingFilesLeaveWithAllTheirTests) {
+    test::TempDir dir;
+    dir.write("here.py", "");
+    const std::string here = dir.path() + "/here.py";
+    const std::string gone = dir.path() + "/gone.py";
+    const std::string also_gone = dir.path() + "/also_gone.py";
+    std::vector<CollectedFile> files = {file_with(gone, 3), file_with(here, 1), file_with(also_gone, 2)};
+    RunShared shared({});
+    shared.files = files;
+    ScriptedPytest pytest;
+    ChunkOutcome missing;
+    missing.failed = true;
+    missing.not_found.files = {gone};
+    pytest.replies.push_back(std::move(missing));
+    pytest.replies.push_back(passed(1));
+    ChunkOutcome out = run_chunk_finding_tests(shared, {gone, here, also_gone + "::test_0"}, std::ref(pytest));
+    ASSERT_EQ(pytest.asked.size(), 2u);
+    EXPECT_THAT(pytest.asked[1], ElementsAre(here));
+    EXPECT_EQ(out.counts, (RunTotals{1, 0, 0}));
+    EXPECT_EQ(shared.not_found.load(), 4u);  // gone.py's three tests and one node ID
+}
+
+// A thread per chunk at most, however many workers were asked for.
+TEST(RunPhaseThreads, NoMoreThreadsThanChunks) {
+    struct Case {
+        std::size_t files;
+        std::size_t threads;
+        std::size_t started;
+    } cases[] = {{3, SIZE_MAX, 3}, {3, 2, 2}, {0, SIZE_MAX, 1}, {2, 0, 1}};
+    for (const Case& c : cases) {
+        std::vector<CollectedFile> files;
+        for (std::size_t i = 0; i < c.files; ++i) files.push_back(file_with("/p/f" + std::to_string(i) + ".py", 1));
+        std::atomic<std::size_t> started{0};
+        RunOutcome out = run_phase(files, 0, c.threads, WorkerMode::Subprocess, [&](RunShared& shared, std::size_t) {
+            ++started;
+            while (shared.pop_chunk()) {
+            }
+        });
+        EXPECT_EQ(started.load(), c.started) << c.files << " files, " << c.threads << " threads";
+        EXPECT_EQ(out.chunks, c.files);
+    }
 }
 
 // --- Failed worker threads -------------------------------------------------

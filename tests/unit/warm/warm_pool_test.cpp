@@ -102,6 +102,20 @@ TEST_F(WarmThreads, WorkersStartLazilyAndStayForLaterRuns) {
     EXPECT_EQ(one.worker_pid(0), pid);
 }
 
+// Slots are made as runs use them, never more than a run has chunks, so any
+// worker count is just "one per chunk".
+TEST_F(WarmThreads, AHugeWorkerCountGivesAtMostOneWorkerPerChunk) {
+    test::TempDir dir;
+    WarmPool pool(test::test_python(), UINT64_MAX);
+    EXPECT_EQ(pool.size(), SIZE_MAX);
+    RunOutcome out = run(passing_files(dir, 2), pool, 0);
+    EXPECT_EQ(out.chunks, 2u);
+    EXPECT_EQ(out.passed, 2u);
+    EXPECT_EQ(out.failed_chunks, 0u);
+    EXPECT_GE(pool.worker_pid(0).has_value() + pool.worker_pid(1).has_value(), 1);
+    EXPECT_FALSE(pool.worker_pid(2));
+}
+
 TEST_F(WarmThreads, AWorkerKilledBetweenRunsFailsOneChunkAndIsReplaced) {
     test::TempDir dir;
     WarmPool pool(test::test_python(), 1);
