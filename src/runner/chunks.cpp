@@ -37,7 +37,8 @@ RunShared::RunShared(std::vector<Chunk> chunks)
       totals("totals lock"),
       failures("failures lock"),
       outputs("outputs lock"),
-      unreported("unreported lock") {}
+      unreported("unreported lock"),
+      passed_ids("passed lock") {}
 
 bool pytest_reported(int code) { return code == 0 || code == 1 || code == 5; }
 
@@ -88,6 +89,10 @@ void account_chunk(RunShared& shared, std::uint64_t maxfail, ChunkOutcome outcom
         auto unreported = shared.unreported.lock();
         for (auto& id : outcome.unreported) unreported->push_back(std::move(id));
     }
+    if (!outcome.passed_ids.empty()) {
+        auto passed = shared.passed_ids.lock();
+        for (auto& id : outcome.passed_ids) passed->push_back(std::move(id));
+    }
 }
 
 RunOutcome run_phase(std::span<const CollectedFile> files, std::uint64_t chunk_max, std::size_t threads,
@@ -116,6 +121,7 @@ RunOutcome run_phase(std::span<const CollectedFile> files, std::uint64_t chunk_m
     }
     outcome.outputs = shared.outputs.take();
     outcome.unreported = shared.unreported.take();
+    outcome.passed_ids = shared.passed_ids.take();
     check_worker_threads(threads_ok);
 
     auto elapsed = std::chrono::steady_clock::now() - start;

@@ -7,7 +7,7 @@
 //
 // Lock order: popping takes the queue lock alone; accounting takes the totals
 // lock, then within it the failed lock, then the queue lock and within that
-// the skipped lock; the failures, outputs and unreported locks are taken
+// the skipped lock; the failures, outputs, unreported and passed locks are taken
 // afterwards, each alone. A warm worker thread holds its slot lock outside all
 // of these.
 #pragma once
@@ -50,6 +50,7 @@ struct RunShared {
     Locked<std::vector<std::string>> failures;
     Locked<std::vector<std::string>> outputs;
     Locked<std::vector<std::string>> unreported;  // node IDs of chunks that gave no test results
+    Locked<std::vector<std::string>> passed_ids;  // node IDs of chunks whose pytest exited 0
     // Only distinctness of the numbers matters, so no lock.
     std::atomic<std::uint64_t> coverage_fragments{0};
 
@@ -66,6 +67,8 @@ struct ChunkOutcome {
     bool failed = false;
     // The chunk's node IDs when it gave no test results (see RunOutcome).
     std::vector<std::string> unreported;
+    // The chunk's node IDs when its pytest ended with exit code 0.
+    std::vector<std::string> passed_ids;
 };
 
 // Whether a pytest exit code comes with the results of the tests it was

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/files.h"
@@ -58,6 +59,92 @@ ChangeScan scan_test_files(const std::vector<CollectedFile>& files, const FileHa
     return scan;
 }
 
+std::string passed_digest_key(std::string_view path) {
+    std::string key(path);
+    key += "::";
+    return key;
+}
+
+std::string dependency_digest(const std::unordered_set<std::string>& dependencies, const FileHashes& hashes) {
+    // A sum of one hash per pair does not depend on the set's order.
+    std::uint64_t sum = 0;
+    for (const std::string& dependency : dependencies) {
+        SipHasher13 pair;
+        pair.update(dependency);
+        pair.update(std::string_view("\0", 1));
+        auto hash = hashes.find(dependency);
+        pair.update(hash == hashes.end() ? std::string_view("-") : std::string_view(hash->second));
+        sum += pair.finish();
+    }
+    SipHasher13 digest;
+    char bytes[16];
+    const std::uint64_t count = dependencies.size();
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<char>(sum >> (8 * i));
+        bytes[8 + i] = static_cast<char>(count >> (8 * i));
+    }
+    digest.update(std::string_view(bytes, sizeof bytes));
+    return hash_text(digest.finish());
+}
+
+void record_passed_digests(ChangeScan& scan, const std::vector<std::string>& passed) {
+    for (const std::string& path : passed) {
+        if (auto digest = scan.digests.find(path); digest != scan.digests.end()) {
+            scan.current.insert_or_assign(passed_digest_key(path), digest->second);
+        }
+    }
+}
+
+std::vector<std::string> files_that_passed(const std::vector<std::string>& run_paths,
+                                           const std::vector<std::string>& pytest_paths,
+                                           const std::vector<std::size_t>& test_counts,
+                                           const std::vector<std::string>& passed_ids) {
+    std::unordered_map<std::string_view, std::size_t> counted;
+    for (const std::string& path : pytest_paths) counted.emplace(path, 0);
+    for (std::string_view id : passed_ids) {
+        // A test name may hold "::" too, so the file is the first prefix that names one.
+        for (std::size_t at = id.find("::"); at != std::string_view::npos; at = id.find("::", at + 2)) {
+            if (auto known = counted.find(id.substr(0, at)); known != counted.end()) {
+                ++known->second;
+                break;
+            }
+        }
+    }
+    std::vector<std::string> passed;
+    for (std::size_t i = 0; i < run_paths.size(); ++i) {
+        if (test_counts[i] != 0 && counted[pytest_paths[i]] >= test_counts[i]) passed.push_back(run_paths[i]);
+    }
+    return passed;
+}
+
+bool pytest_may_leave_tests_unrun(const std::vector<std::string>& addopts,
+                                  const std::vector<std::string>& pytest_args) {
+    static constexpr std::string_view kShort[] = {"-k", "-m", "-h", "-V"};
+    static constexpr std::string_view kLong[] = {
+        "--deselect",     "--lf",           "--last-failed", "--sw",           "--stepwise",
+        "--sw-skip",      "--stepwise-skip", "--co",         "--collect-only", "--collectonly",
+        "--setup-only",   "--setup-plan",   "--ignore",      "--ignore-glob",  "--fixtures",
+        "--funcargs",     "--fixtures-per-test", "--markers", "--help",        "--version",
+    };
+    auto selects = [](const std::vector<std::string>& args, bool keyword_and_marks) {
+        for (const std::string& arg : args) {
+            for (std::string_view option : kLong) {
+                if (arg == option || (arg.starts_with(option) && arg.size() > option.size() &&
+                                      arg[option.size()] == '=')) {
+                    return true;
+                }
+            }
+            if (arg.starts_with("--") || !arg.starts_with("-")) continue;
+            for (std::string_view option : kShort) {
+                if (!keyword_and_marks && (option == "-k" || option == "-m")) continue;
+                if (arg.starts_with(option)) return true;
+            }
+        }
+        return false;
+    };
+    return selects(addopts, false) || selects(pytest_args, true);
+}
+
 bool dependency_changed(const std::string& path, const FileHashes& previous, const FileHashes& current) {
     auto before = previous.find(path);
     auto now = current.find(path);
@@ -81,12 +168,18 @@ ChangeScan select_changed(std::vector<CollectedFile>& files, const ImpactIndex& 
     }
     for (const CollectedFile& file : files) {
         auto entry = index.find(file.path);
-        const bool impacted =
-            index.empty() || entry == index.end() ||
-            std::any_of(entry->second.begin(), entry->second.end(), [&](const std::string& dependency) {
-                return dependency_changed(dependency, previous, scan.current);
-            });
-        if (impacted) scan.changed.insert(file.path);
+        if (index.empty() || entry == index.end()) {
+            scan.changed.insert(file.path);
+            continue;
+        }
+        if (entry->second.empty()) continue;
+        // Compared with what the file last passed with, not with what the
+        // last run saw: a run in which the file failed or did not run
+        // leaves its record as it was.
+        std::string digest = dependency_digest(entry->second, scan.current);
+        auto before = previous.find(passed_digest_key(file.path));
+        if (before == previous.end() || before->second != digest) scan.changed.insert(file.path);
+        scan.digests.insert_or_assign(file.path, std::move(digest));
     }
     if (!previous.empty()) {
         for (CollectedFile& file : files) {
@@ -234,7 +327,7 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     ChangeScan scan;
     if (run_settings.changed) {
         {
-            const ImpactIndex index = build_impact_index(settings, files);
+            const ImpactIndex index = build_impact_index(settings, files, run_settings.pytest_args);
             scan = select_changed(files, index, rootdir, previous_hashes);
         }
         if (previous_hashes.empty()) {
@@ -247,10 +340,12 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     std::vector<CollectedFile> ordered = order_run_files(std::move(files), previous_failures, scan.changed);
     std::vector<std::string> run_paths;
     std::vector<std::string> pytest_paths;  // the same files as pytest's node IDs name them
+    std::vector<std::size_t> test_counts;
     for (const CollectedFile& file : ordered) {
         if (file.tests.empty()) continue;
         run_paths.push_back(file.path);
         pytest_paths.push_back(platform::to_utf8_lossy(file.abs_path));
+        test_counts.push_back(file.tests.size());
     }
     platform::write_stderr(run_banner(count_tests(ordered), run_settings.workers, warm_pool != nullptr));
 
@@ -265,6 +360,9 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     }
     write_lastfailed(rootdir, previous_failures, paths_with_results(run_paths, pytest_paths, outcome.unreported),
                      outcome.failures);
+    if (run_settings.changed && !pytest_may_leave_tests_unrun(settings.addopts, run_settings.pytest_args)) {
+        record_passed_digests(scan, files_that_passed(run_paths, pytest_paths, test_counts, outcome.passed_ids));
+    }
     write_hashes(rootdir, scan.current);
     return outcome;
 }

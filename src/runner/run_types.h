@@ -50,6 +50,9 @@ struct RunOutcome {
     // pytest before running tests (an exit code other than 0, 1 and 5). Their
     // files keep their recorded failures.
     std::vector<std::string> unreported;
+    // The node IDs (as handed to pytest) of the chunks whose pytest ended
+    // with exit code 0: every test it was given ran, and none failed.
+    std::vector<std::string> passed_ids;
 };
 
 }  // namespace vorn
