@@ -17,6 +17,7 @@
 // test file works on numbers; nothing outside the call is kept.
 #include "collector/impact_index.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -104,7 +105,7 @@ public:
         for (const std::string& plugin : plugins) resolve_absolute(plugin, settings.rootdir, m_plugins);
     }
 
-    std::unordered_set<std::string> dependencies_of(const CollectedFile& file) {
+    std::vector<std::uint32_t> dependencies_of(const CollectedFile& file) {
         std::vector<PathId> worklist{intern(file.abs_path)};
         if (std::optional<std::string_view> parent = platform::path_parent(file.abs_path)) {
             const std::vector<PathId>& conftests = conftests_of(*parent);
@@ -125,12 +126,17 @@ public:
             }
         }
 
-        std::unordered_set<std::string> texts;
+        std::vector<std::uint32_t> texts;
         texts.reserve(visited.size() + 1);
-        for (PathId id : visited) texts.insert(text_of(id));
-        if (m_config_key) texts.insert(*m_config_key);
+        for (PathId id : visited) texts.push_back(text_of(id));
+        if (m_config_key) {
+            const std::uint32_t config = text_index(*m_config_key);
+            if (std::find(texts.begin(), texts.end(), config) == texts.end()) texts.push_back(config);
+        }
         return texts;
     }
+
+    std::vector<std::string> take_texts() { return std::move(m_texts); }
 
 private:
     struct PathEntry {
@@ -139,7 +145,7 @@ private:
         bool memo_done = false;
         SharedModule module;       // when it parses
         std::vector<PathId> memo;  // what its imports and its package lead to
-        std::optional<std::string> text;
+        std::optional<std::uint32_t> text;  // its index in m_texts
     };
 
     PathId intern(std::string_view path) {
@@ -167,9 +173,18 @@ private:
         return m_entries[id].is_file;
     }
 
-    const std::string& text_of(PathId id) {
-        if (!m_entries[id].text) m_entries[id].text = node_relpath(*m_paths[id], m_rootdir);
+    std::uint32_t text_of(PathId id) {
+        if (!m_entries[id].text) {
+            const std::uint32_t index = text_index(node_relpath(*m_paths[id], m_rootdir));
+            m_entries[id].text = index;
+        }
         return *m_entries[id].text;
+    }
+
+    std::uint32_t text_index(const std::string& text) {
+        auto [it, inserted] = m_text_ids.try_emplace(text, static_cast<std::uint32_t>(m_texts.size()));
+        if (inserted) m_texts.push_back(text);
+        return it->second;
     }
 
     const std::string* basedir_of(std::string_view dir) {
@@ -298,6 +313,8 @@ private:
     std::unordered_map<std::string, std::optional<std::string>, PathKeyHash, PathKeyEqual> m_basedirs;
     std::unordered_map<std::string, std::vector<PathId>, PathKeyHash, PathKeyEqual> m_conftests;
     std::unordered_map<std::string, std::vector<PathId>> m_absolute;
+    std::vector<std::string> m_texts;
+    std::unordered_map<std::string, std::uint32_t> m_text_ids;
 };
 
 }  // namespace
@@ -306,8 +323,26 @@ ImpactIndex build_impact_index(const Settings& settings, const std::vector<Colle
                                const std::vector<std::string>& pytest_args) {
     ImpactBuilder builder(settings, files, pytest_args);
     ImpactIndex index;
-    for (const CollectedFile& file : files) index.insert_or_assign(file.path, builder.dependencies_of(file));
+    for (const CollectedFile& file : files) index.entries.insert_or_assign(file.path, builder.dependencies_of(file));
+    index.paths = builder.take_texts();
     return index;
+}
+
+void ImpactIndex::set_entry(const std::string& file, const std::vector<std::string>& dependencies) {
+    std::vector<std::uint32_t> entry;
+    for (const std::string& dependency : dependencies) {
+        auto known = std::find(paths.begin(), paths.end(), dependency);
+        const auto id = static_cast<std::uint32_t>(known - paths.begin());
+        if (known == paths.end()) paths.push_back(dependency);
+        if (std::find(entry.begin(), entry.end(), id) == entry.end()) entry.push_back(id);
+    }
+    entries.insert_or_assign(file, std::move(entry));
+}
+
+std::unordered_set<std::string> ImpactIndex::texts(const std::vector<std::uint32_t>& entry) const {
+    std::unordered_set<std::string> texts;
+    for (std::uint32_t id : entry) texts.insert(paths[id]);
+    return texts;
 }
 
 }  // namespace vorn

@@ -13,6 +13,7 @@
 // file too many, never one too few.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -25,7 +26,19 @@ namespace vorn {
 
 // A test file's `CollectedFile::path` to the rootdir-relative paths ("/"
 // separators; whole paths outside rootdir) it depends on, itself included.
-using ImpactIndex = std::unordered_map<std::string, std::unordered_set<std::string>>;
+// Thousands of test files share most of their dependencies, so each path
+// text is held once and a file's set is a list of distinct numbers into it.
+struct ImpactIndex {
+    std::vector<std::string> paths;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> entries;
+
+    bool empty() const { return entries.empty(); }
+    std::size_t size() const { return entries.size(); }
+    // The path texts of one entry, for readers that want them as a set.
+    std::unordered_set<std::string> texts(const std::vector<std::uint32_t>& entry) const;
+    // Sets the entry of a test file from path texts (each counted once).
+    void set_entry(const std::string& file, const std::vector<std::string>& dependencies);
+};
 
 // One entry per file. Parses each module at most once and resolves each
 // module's imports at most once, however many test files reach it; keeps

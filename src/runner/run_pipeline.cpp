@@ -65,26 +65,39 @@ std::string passed_digest_key(std::string_view path) {
     return key;
 }
 
-std::string dependency_digest(const std::unordered_set<std::string>& dependencies, const FileHashes& hashes) {
-    // A sum of one hash per pair does not depend on the set's order.
-    std::uint64_t sum = 0;
-    for (const std::string& dependency : dependencies) {
-        SipHasher13 pair;
-        pair.update(dependency);
-        pair.update(std::string_view("\0", 1));
-        auto hash = hashes.find(dependency);
-        pair.update(hash == hashes.end() ? std::string_view("-") : std::string_view(hash->second));
-        sum += pair.finish();
-    }
-    SipHasher13 digest;
+namespace {
+
+// One number per (path, content hash) pair; a path without a hash pairs with "-".
+std::uint64_t pair_hash(std::string_view path, const std::string* hash) {
+    SipHasher13 pair;
+    pair.update(path);
+    pair.update(std::string_view("\0", 1));
+    pair.update(hash ? std::string_view(*hash) : std::string_view("-"));
+    return pair.finish();
+}
+
+// The digest of a set from its pairs' numbers: their sum, which does not
+// depend on the order, and their count.
+std::string digest_text(std::uint64_t sum, std::uint64_t count) {
     char bytes[16];
-    const std::uint64_t count = dependencies.size();
     for (int i = 0; i < 8; ++i) {
         bytes[i] = static_cast<char>(sum >> (8 * i));
         bytes[8 + i] = static_cast<char>(count >> (8 * i));
     }
+    SipHasher13 digest;
     digest.update(std::string_view(bytes, sizeof bytes));
     return hash_text(digest.finish());
+}
+
+}  // namespace
+
+std::string dependency_digest(const std::unordered_set<std::string>& dependencies, const FileHashes& hashes) {
+    std::uint64_t sum = 0;
+    for (const std::string& dependency : dependencies) {
+        auto hash = hashes.find(dependency);
+        sum += pair_hash(dependency, hash == hashes.end() ? nullptr : &hash->second);
+    }
+    return digest_text(sum, dependencies.size());
 }
 
 void record_passed_digests(ChangeScan& scan, const std::vector<std::string>& passed) {
@@ -155,20 +168,21 @@ bool dependency_changed(const std::string& path, const FileHashes& previous, con
 ChangeScan select_changed(std::vector<CollectedFile>& files, const ImpactIndex& index, const std::string& rootdir,
                           const FileHashes& previous) {
     ChangeScan scan;
-    // The current hashes double as the record of what this run has hashed:
-    // conftests and project modules are shared by many test files. A file
-    // that cannot be read leaves no record, so it is tried again per entry.
-    for (const auto& [test_file, dependencies] : index) {
-        for (const std::string& dependency : dependencies) {
-            if (scan.current.contains(dependency)) continue;
-            if (auto hash = hash_file(platform::path_join(rootdir, dependency))) {
-                scan.current.emplace(dependency, std::move(*hash));
-            }
+    // Each dependency is hashed once, however many test files share it, and
+    // its pair number is worked out once with it.
+    std::vector<std::optional<std::uint64_t>> pairs(index.paths.size());
+    auto pair_of = [&](std::uint32_t id) {
+        if (!pairs[id]) {
+            const std::string& dependency = index.paths[id];
+            std::optional<std::string> hash = hash_file(platform::path_join(rootdir, dependency));
+            pairs[id] = pair_hash(dependency, hash ? &*hash : nullptr);
+            if (hash) scan.current.insert_or_assign(dependency, std::move(*hash));
         }
-    }
+        return *pairs[id];
+    };
     for (const CollectedFile& file : files) {
-        auto entry = index.find(file.path);
-        if (index.empty() || entry == index.end()) {
+        auto entry = index.entries.find(file.path);
+        if (index.empty() || entry == index.entries.end()) {
             scan.changed.insert(file.path);
             continue;
         }
@@ -176,7 +190,9 @@ ChangeScan select_changed(std::vector<CollectedFile>& files, const ImpactIndex& 
         // Compared with what the file last passed with, not with what the
         // last run saw: a run in which the file failed or did not run
         // leaves its record as it was.
-        std::string digest = dependency_digest(entry->second, scan.current);
+        std::uint64_t sum = 0;
+        for (std::uint32_t id : entry->second) sum += pair_of(id);
+        std::string digest = digest_text(sum, entry->second.size());
         auto before = previous.find(passed_digest_key(file.path));
         if (before == previous.end() || before->second != digest) scan.changed.insert(file.path);
         scan.digests.insert_or_assign(file.path, std::move(digest));
