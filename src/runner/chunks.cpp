@@ -3,6 +3,7 @@
 #include "runner/chunks.h"
 
 #include "platform/files.h"
+#include "runner/cache_files.h"
 #include "runner/worker_threads.h"
 
 namespace vorn {
@@ -38,7 +39,29 @@ RunShared::RunShared(std::vector<Chunk> chunks)
       failures("failures lock"),
       outputs("outputs lock"),
       unreported("unreported lock"),
-      passed_ids("passed lock") {}
+      passed_ids("passed lock"),
+      unfailed_ids("unfailed lock") {}
+
+void classify_passes(ChunkOutcome& outcome, const Chunk& chunk, std::optional<int> code) {
+    if (code == 0) {
+        outcome.passed_ids = chunk;
+        return;
+    }
+    if (code != 1) return;
+    std::vector<bool> failed(chunk.size(), false);
+    for (const std::string& failure : outcome.failed_ids) {
+        bool named = false;
+        for (std::size_t i = 0; i < chunk.size(); ++i) {
+            if (node_id_matches(chunk[i], failure)) failed[i] = named = true;
+        }
+        // A failure that names none of them (a collection error, a path
+        // pytest wrote another way) may be any of them.
+        if (!named) return;
+    }
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+        if (!failed[i]) outcome.unfailed_ids.push_back(chunk[i]);
+    }
+}
 
 bool pytest_reported(int code) { return code == 0 || code == 1 || code == 5; }
 
@@ -93,6 +116,10 @@ void account_chunk(RunShared& shared, std::uint64_t maxfail, ChunkOutcome outcom
         auto passed = shared.passed_ids.lock();
         for (auto& id : outcome.passed_ids) passed->push_back(std::move(id));
     }
+    if (!outcome.unfailed_ids.empty()) {
+        auto unfailed = shared.unfailed_ids.lock();
+        for (auto& id : outcome.unfailed_ids) unfailed->push_back(std::move(id));
+    }
 }
 
 RunOutcome run_phase(std::span<const CollectedFile> files, std::uint64_t chunk_max, std::size_t threads,
@@ -122,6 +149,7 @@ RunOutcome run_phase(std::span<const CollectedFile> files, std::uint64_t chunk_m
     outcome.outputs = shared.outputs.take();
     outcome.unreported = shared.unreported.take();
     outcome.passed_ids = shared.passed_ids.take();
+    outcome.unfailed_ids = shared.unfailed_ids.take();
     check_worker_threads(threads_ok);
 
     auto elapsed = std::chrono::steady_clock::now() - start;

@@ -51,6 +51,7 @@ struct RunShared {
     Locked<std::vector<std::string>> outputs;
     Locked<std::vector<std::string>> unreported;  // node IDs of chunks that gave no test results
     Locked<std::vector<std::string>> passed_ids;  // node IDs of chunks whose pytest exited 0
+    Locked<std::vector<std::string>> unfailed_ids;  // see RunOutcome
     // Only distinctness of the numbers matters, so no lock.
     std::atomic<std::uint64_t> coverage_fragments{0};
 
@@ -69,7 +70,12 @@ struct ChunkOutcome {
     std::vector<std::string> unreported;
     // The chunk's node IDs when its pytest ended with exit code 0.
     std::vector<std::string> passed_ids;
+    std::vector<std::string> unfailed_ids;  // see RunOutcome
 };
+
+// Fills the passed and unfailed node IDs of a chunk from pytest's exit code
+// and the failures it reported.
+void classify_passes(ChunkOutcome& outcome, const Chunk& chunk, std::optional<int> code);
 
 // Whether a pytest exit code comes with the results of the tests it was
 // given: all passed (0), some failed (1), or none collected (5). Any other

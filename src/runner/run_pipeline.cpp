@@ -76,6 +76,9 @@ std::uint64_t pair_hash(std::string_view path, const std::string* hash) {
     return pair.finish();
 }
 
+// What a test name pairs with, so that it never meets a path's pair.
+const std::string kTestMarker = "\1test";
+
 // The digest of a set from its pairs' numbers: their sum, which does not
 // depend on the order, and their count.
 std::string digest_text(std::uint64_t sum, std::uint64_t count) {
@@ -158,6 +161,16 @@ bool pytest_may_leave_tests_unrun(const std::vector<std::string>& addopts,
     return selects(addopts, false) || selects(pytest_args, true);
 }
 
+bool pytest_may_stop_early(const std::vector<std::string>& addopts, const std::vector<std::string>& pytest_args) {
+    auto stops = [](const std::vector<std::string>& args) {
+        return std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+            return arg == "--exitfirst" || arg == "--maxfail" || arg.starts_with("--maxfail=") ||
+                   (arg.starts_with("-x") && !arg.starts_with("--"));
+        });
+    };
+    return stops(addopts) || stops(pytest_args);
+}
+
 bool dependency_changed(const std::string& path, const FileHashes& previous, const FileHashes& current) {
     auto before = previous.find(path);
     auto now = current.find(path);
@@ -190,9 +203,12 @@ ChangeScan select_changed(std::vector<CollectedFile>& files, const ImpactIndex& 
         // Compared with what the file last passed with, not with what the
         // last run saw: a run in which the file failed or did not run
         // leaves its record as it was.
+        // The tests to run count too: a record made when -k, --lf or a
+        // selector ran only some of the file's tests covers those alone.
         std::uint64_t sum = 0;
         for (std::uint32_t id : entry->second) sum += pair_of(id);
-        std::string digest = digest_text(sum, entry->second.size());
+        for (const std::string& test : file.tests) sum += pair_hash(test, &kTestMarker);
+        std::string digest = digest_text(sum, entry->second.size() + file.tests.size());
         auto before = previous.find(passed_digest_key(file.path));
         if (before == previous.end() || before->second != digest) scan.changed.insert(file.path);
         scan.digests.insert_or_assign(file.path, std::move(digest));
@@ -377,7 +393,11 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     write_lastfailed(rootdir, previous_failures, paths_with_results(run_paths, pytest_paths, outcome.unreported),
                      outcome.failures);
     if (run_settings.changed && !pytest_may_leave_tests_unrun(settings.addopts, run_settings.pytest_args)) {
-        record_passed_digests(scan, files_that_passed(run_paths, pytest_paths, test_counts, outcome.passed_ids));
+        std::vector<std::string> passed_ids = std::move(outcome.passed_ids);
+        if (!pytest_may_stop_early(settings.addopts, run_settings.pytest_args)) {
+            passed_ids.insert(passed_ids.end(), outcome.unfailed_ids.begin(), outcome.unfailed_ids.end());
+        }
+        record_passed_digests(scan, files_that_passed(run_paths, pytest_paths, test_counts, passed_ids));
     }
     write_hashes(rootdir, scan.current);
     return outcome;

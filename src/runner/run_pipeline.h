@@ -39,7 +39,8 @@ struct ChangeScan {
     FileHashes current;                      // hashes computed by this run
     std::unordered_set<std::string> changed;  // `path`s that count as changed
     // With --changed: each test file's `path` to the digest of its
-    // dependencies as they are now, which becomes its record once it passes.
+    // dependencies as they are now and of the tests it is to run, which
+    // becomes its record once it passes.
     FileHashes digests;
 };
 
@@ -61,8 +62,8 @@ ChangeScan scan_test_files(const std::vector<CollectedFile>& files, const FileHa
 // With --changed: hashes every dependency the index lists (once per run; a
 // dependency outside rootdir is hashed at its own absolute path) and returns
 // the impacted test files as the changed set. A file is impacted when the
-// digest of its dependencies differs from the one recorded when it last
-// passed, or none is recorded; a file whose set is empty never is, one the
+// digest of its dependencies and of its tests to run differs from the one
+// recorded when it last passed, or none is recorded; a file whose set is empty never is, one the
 // index lacks always is. When there are previous hashes, the tests of every
 // file that is not impacted are cleared (the file stays in the list);
 // without any, every test is kept.
@@ -90,6 +91,11 @@ std::vector<std::string> files_that_passed(const std::vector<std::string>& run_p
 // which vorn applies itself before pytest sees the node IDs.
 bool pytest_may_leave_tests_unrun(const std::vector<std::string>& addopts,
                                   const std::vector<std::string>& pytest_args);
+
+// Whether pytest may stop after a failure and leave the rest of its chunk
+// unrun (-x, --exitfirst, --maxfail), so that a chunk with a failure says
+// nothing of the tests no failure names.
+bool pytest_may_stop_early(const std::vector<std::string>& addopts, const std::vector<std::string>& pytest_args);
 
 // A dependency is changed when exactly one of the two maps holds it, or both
 // hold it with different texts.

@@ -53,6 +53,10 @@ struct RunOutcome {
     // The node IDs (as handed to pytest) of the chunks whose pytest ended
     // with exit code 0: every test it was given ran, and none failed.
     std::vector<std::string> passed_ids;
+    // The node IDs of the chunks whose pytest ended with exit code 1 that no
+    // reported failure names, when every reported failure of the chunk names
+    // one of its node IDs: passed, unless an option stopped pytest early.
+    std::vector<std::string> unfailed_ids;
 };
 
 }  // namespace vorn

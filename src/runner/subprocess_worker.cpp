@@ -50,7 +50,7 @@ ChunkOutcome run_chunk_subprocess(const Chunk& chunk, const std::string& python,
     const auto& code = run->status.code;
     outcome.failed = !(code && (*code == 0 || *code == 5));
     if (!code || !pytest_reported(*code)) outcome.unreported = chunk;
-    if (code && *code == 0) outcome.passed_ids = chunk;
+    classify_passes(outcome, chunk, code);
     if (outcome.failed) {
         out.append(platform::to_utf8_lossy(run->err));
         outcome.kept_output = std::move(out);

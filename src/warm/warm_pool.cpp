@@ -78,7 +78,7 @@ ChunkOutcome outcome_of(Reply reply, const Chunk& chunk) {
     outcome.failed = reply.code != 0 && reply.code != 5;
     if (outcome.failed) outcome.kept_output = std::move(reply.output);
     if (!pytest_reported(reply.code)) outcome.unreported = chunk;
-    if (reply.code == 0) outcome.passed_ids = chunk;
+    classify_passes(outcome, chunk, reply.code);
     return outcome;
 }
 
