@@ -6,8 +6,9 @@
 
 The project holds --files test files spread over --dirs directories (half of
 them packages, half plain directories), and a package `web` of --modules
-modules that import one another: module i imports i // 2 and i // 3 at module level
-and, inside a function, i + 1 and i * 7 % modules (a web with cycles), so that the impact index follows most of the package from every
+modules that import one another: module i imports i // 2 and i // 3 at
+module level and, inside a function, i + 1 and i * 7 % modules (a web with
+cycles), so that the impact index follows most of the package from every
 test file. Every test file imports three modules of the web and a sibling
 helper. One recording `--changed` run runs everything; then the no-change
 run is timed --runs times and the median wall time printed, with min and max
