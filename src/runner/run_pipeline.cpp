@@ -139,7 +139,7 @@ bool pytest_may_leave_tests_unrun(const std::vector<std::string>& addopts,
     static constexpr std::string_view kLong[] = {
         "--deselect",     "--lf",           "--last-failed", "--sw",           "--stepwise",
         "--sw-skip",      "--stepwise-skip", "--co",         "--collect-only", "--collectonly",
-        "--setup-only",   "--setup-plan",   "--ignore",      "--ignore-glob",  "--fixtures",
+        "--setup-only",   "--setup-plan",   "--fixtures",
         "--funcargs",     "--fixtures-per-test", "--markers", "--help",        "--version",
     };
     auto selects = [](const std::vector<std::string>& args, bool keyword_and_marks) {

@@ -85,10 +85,11 @@ std::vector<std::string> files_that_passed(const std::vector<std::string>& run_p
 
 // Whether pytest may leave tests it is handed unrun and still exit 0, so
 // that an exit code 0 says nothing about them: options that select or
-// deselect (-k, -m, --deselect, --lf, --sw, --ignore), that collect or plan
+// deselect (-k, -m, --deselect, --lf, --sw), that collect or plan
 // without running (--co, --setup-plan), or that run nothing at all (--help,
 // --fixtures, --markers, --version). `addopts` is checked without -k and -m,
-// which vorn applies itself before pytest sees the node IDs.
+// which vorn applies itself before pytest sees the node IDs. (--ignore never
+// drops a path pytest is given.)
 bool pytest_may_leave_tests_unrun(const std::vector<std::string>& addopts,
                                   const std::vector<std::string>& pytest_args);
 

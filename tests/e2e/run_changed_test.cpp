@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 
@@ -169,8 +170,24 @@ protected:
     }
 };
 
-TEST_F(RunChanged, AnEditThatBreaksATestIsNeverAStaleGreen) {
-    for (const StaleCase& c : kStaleCases) {
+void PrintTo(const StaleCase& c, std::ostream* os) { *os << c.name; }
+
+// One test per case, so that each stays well within its time under load.
+class StaleGreen : public RunChanged, public ::testing::WithParamInterface<StaleCase> {};
+
+std::string case_name(const ::testing::TestParamInfo<StaleCase>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name.push_back(*c);
+        else if (!name.empty() && name.back() != '_') name.push_back('_');
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+}
+
+TEST_P(StaleGreen, AnEditThatBreaksATestFailsTheNextChangedRuns) {
+    {
+        const StaleCase& c = GetParam();
         SCOPED_TRACE(c.name);
         TempDir dir;
         for (const auto& [path, text] : c.files) dir.write(path, text);
@@ -193,6 +210,8 @@ TEST_F(RunChanged, AnEditThatBreaksATestIsNeverAStaleGreen) {
         EXPECT_EQ(processes_working_in(dir.path()), std::vector<std::string>{});
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, StaleGreen, ::testing::ValuesIn(kStaleCases), case_name);
 
 TEST_F(RunChanged, NothingChangedRunsNothingAndAnEditReachesOnlyItsImporters) {
     m_dir.write("pytest.ini", "[pytest]\n");
