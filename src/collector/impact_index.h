@@ -1,13 +1,19 @@
 // The impact index of a --changed run: for every collected test file, the
 // project files a change to which can change its outcome. Those are the file
-// itself, the "conftest.py" files from its directory up to rootdir, every
-// module under rootdir that it reaches through imports, from-imports (the
-// imported name tried as a submodule too), star imports and pytest_plugins,
-// and the configuration file when one was used. Imports are followed on disk
-// only, in rootdir, rootdir/src and the importer's package base; installed
-// packages are never listed.
+// itself, the package "__init__.py" files Python runs to import it, the
+// "conftest.py" files pytest loads for it, the plugins named by `-p`, every
+// module it reaches through import statements (wherever they stand in a
+// module: a lazy import in a function counts), from-imports (the imported
+// name tried as a submodule too), star imports and pytest_plugins, and the
+// configuration file when one was used. Imports are followed on disk only,
+// in the directories pytest's default import mode puts on sys.path (the base
+// directories of the test files and conftests, the pythonpath setting's
+// directories), rootdir and rootdir/src; the interpreter's own search path
+// is never looked at, so installed packages are not listed. It may list a
+// file too many, never one too few.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,12 +26,27 @@ namespace vorn {
 
 // A test file's `CollectedFile::path` to the rootdir-relative paths ("/"
 // separators; whole paths outside rootdir) it depends on, itself included.
-using ImpactIndex = std::unordered_map<std::string, std::unordered_set<std::string>>;
+// Thousands of test files share most of their dependencies, so each path
+// text is held once and a file's set is a list of distinct numbers into it.
+struct ImpactIndex {
+    std::vector<std::string> paths;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> entries;
+
+    bool empty() const { return entries.empty(); }
+    std::size_t size() const { return entries.size(); }
+    // The path texts of one entry, for readers that want them as a set.
+    std::unordered_set<std::string> texts(const std::vector<std::uint32_t>& entry) const;
+    // Sets the entry of a test file from path texts (each counted once).
+    void set_entry(const std::string& file, const std::vector<std::string>& dependencies);
+};
 
 // One entry per file. Parses each module at most once and resolves each
 // module's imports at most once, however many test files reach it; keeps
 // nothing between calls. A file that cannot be read or parsed still depends
-// on itself, its conftests and the configuration file.
-ImpactIndex build_impact_index(const Settings& settings, const std::vector<CollectedFile>& files);
+// on itself, its conftests and the configuration file; a module that does
+// not parse is listed, without what it imports. `pytest_args` are the
+// arguments pytest gets besides the configuration's addopts (for `-p`).
+ImpactIndex build_impact_index(const Settings& settings, const std::vector<CollectedFile>& files,
+                               const std::vector<std::string>& pytest_args = {});
 
 }  // namespace vorn

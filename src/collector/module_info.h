@@ -169,6 +169,9 @@ struct ModuleInfo {
     std::string dir;   // the parent directory of path; empty when it has none
     std::vector<ModuleRef> star_imports;
     std::vector<std::string> imported_modules;     // full dotted names, one per imported name
+    // Every import statement of the file, wherever it stands (import_scan.h):
+    // what the module may import, as opposed to what it binds.
+    std::vector<ModuleRef> import_refs;
     std::vector<DefinitionRecord> definitions;     // one per name (the last), in source order
     std::vector<std::string> importorskip_names;
     std::vector<std::string> called_names;         // callees of module-level call statements

@@ -62,6 +62,26 @@ std::optional<std::string> package_base(std::string_view dir) {
     return std::string(platform::path_parent(*last_package).value_or(std::string_view()));
 }
 
+std::optional<std::string> import_basedir(std::string_view dir) {
+    if (!is_regular_file(platform::path_join(dir, "__init__.py"))) return std::string(dir);
+    return package_base(dir);
+}
+
+std::vector<std::string> project_search_roots(const Settings& settings, std::string_view importer_dir) {
+    std::vector<std::string> roots;
+    auto add = [&](std::string root) {
+        for (const std::string& known : roots) {
+            if (platform::path_equal(known, root)) return;
+        }
+        roots.push_back(std::move(root));
+    };
+    if (std::optional<std::string> basedir = import_basedir(importer_dir)) add(std::move(*basedir));
+    for (const std::string& dir : settings.pythonpath) add(dir);
+    add(settings.rootdir);
+    add(platform::path_join(settings.rootdir, "src"));
+    return roots;
+}
+
 SharedModule resolve_module(CollectContext& context, const ModuleRef& ref, std::string_view importer_dir) {
     if (ref.is_relative()) return first_module(context, ref.text);
 
@@ -75,13 +95,8 @@ SharedModule resolve_module(CollectContext& context, const ModuleRef& ref, std::
         start = dot + 1;
     }
 
-    const std::string& rootdir = context.settings.rootdir;
-    if (SharedModule m = first_module(context, platform::path_join(rootdir, relative))) return m;
-    if (SharedModule m = first_module(context, platform::path_join(platform::path_join(rootdir, "src"), relative))) {
-        return m;
-    }
-    if (const std::optional<std::string> base = package_base(importer_dir)) {
-        if (SharedModule m = first_module(context, platform::path_join(*base, relative))) return m;
+    for (const std::string& root : project_search_roots(context.settings, importer_dir)) {
+        if (SharedModule m = first_module(context, platform::path_join(root, relative))) return m;
     }
     if (!context.sys_path) {
         context.sys_path = context.python ? query_sys_path(*context.python) : std::vector<std::string>{};

@@ -1,11 +1,14 @@
 // Following a module reference to its source file the way the import system
-// would, but only on disk: the project first (rootdir, rootdir/src, the
-// importer's package base), then the interpreter's search path. And whether a
-// module really imports, asked of the probe interpreter when there is one.
+// would, but only on disk: first where pytest's default import mode imports
+// from (the importer's base directory, which pytest puts first on sys.path,
+// then the pythonpath setting's directories), then rootdir and rootdir/src,
+// then the interpreter's search path. And whether a module really imports,
+// asked of the probe interpreter when there is one.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "collector/collect_context.h"
 #include "collector/module_info.h"
@@ -13,6 +16,8 @@
 namespace vorn {
 
 // The module of the first candidate file that exists and parses, or null.
+// Absolute references are looked for in the roots of `project_search_roots`,
+// then in the interpreter's search path.
 SharedModule resolve_module(CollectContext& context, const ModuleRef& ref, std::string_view importer_dir);
 
 // True without a probe interpreter (nothing cached then); otherwise the
@@ -27,5 +32,16 @@ std::string with_py_extension(std::string_view path);
 // The directory that holds the topmost package around `dir`, when `dir`
 // holds an "__init__.py".
 std::optional<std::string> package_base(std::string_view dir);
+
+// The directory pytest's default import mode puts on sys.path for a module
+// in `dir`: its package base when `dir` is a package, else `dir` itself.
+// None only for a package that reaches the root of the file system.
+std::optional<std::string> import_basedir(std::string_view dir);
+
+// The project roots an absolute import from a module in `importer_dir` is
+// looked for in, in the order Python would look: the importer's base
+// directory, the pythonpath setting's directories, rootdir, rootdir/src;
+// each once.
+std::vector<std::string> project_search_roots(const Settings& settings, std::string_view importer_dir);
 
 }  // namespace vorn

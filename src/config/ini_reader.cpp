@@ -98,7 +98,7 @@ std::vector<std::string> split_whitespace_list(std::string_view text) {
 }
 
 std::vector<std::string> split_config_value(std::string_view key, std::string_view value) {
-    return key == "addopts" ? split_quoted(value) : split_whitespace_list(value);
+    return key == "addopts" || key == "pythonpath" ? split_quoted(value) : split_whitespace_list(value);
 }
 
 }  // namespace vorn

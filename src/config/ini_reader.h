@@ -26,8 +26,9 @@ std::vector<std::string> split_quoted(std::string_view text);
 // The pieces between runs of white space, empty pieces dropped.
 std::vector<std::string> split_whitespace_list(std::string_view text);
 
-// The list a value text gives under `key`: split_quoted for "addopts",
-// split_whitespace_list otherwise.
+// The list a value text gives under `key`: split_quoted for "addopts" and
+// "pythonpath" (pytest splits both as a shell would), split_whitespace_list
+// otherwise.
 std::vector<std::string> split_config_value(std::string_view key, std::string_view value);
 
 }  // namespace vorn

@@ -51,6 +51,10 @@ struct Settings {
     std::vector<NamePattern> python_classes;
     std::vector<NamePattern> python_functions;
     PathMatchers norecursedirs;
+    // The pythonpath setting's directories, each joined to the configuration
+    // file's directory (pytest puts them first on sys.path); empty without a
+    // configuration file.
+    std::vector<std::string> pythonpath;
 };
 
 Settings settings_from_config(std::string rootdir, std::optional<std::string> inifile, ConfigMap map);

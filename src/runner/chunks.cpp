@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/files.h"
+#include "runner/cache_files.h"
 #include "runner/worker_threads.h"
 
 namespace vorn {
@@ -60,7 +61,44 @@ RunShared::RunShared(std::vector<Chunk> chunks)
       totals("totals lock"),
       failures("failures lock"),
       outputs("outputs lock"),
-      unreported("unreported lock") {}
+      unreported("unreported lock"),
+      passed_ids("passed lock"),
+      unfailed_ids("unfailed lock") {}
+
+namespace {
+
+// Whether a failure pytest reported (named from rootdir) belongs to one
+// argument of the chunk: a node ID, or a file handed whole, whose tests'
+// failures name the file itself or one of its tests.
+bool names_argument(std::string_view argument, std::string_view failure) {
+    if (argument.find("::") != std::string_view::npos) return node_id_matches(argument, failure);
+    const std::string_view file = failure.substr(0, failure.find("::"));
+    if (file.empty() || !argument.ends_with(file)) return false;
+    return argument.size() == file.size() || argument[argument.size() - file.size() - 1] == '/';
+}
+
+}  // namespace
+
+void classify_passes(ChunkOutcome& outcome, const Chunk& chunk, std::optional<int> code) {
+    if (code == 0) {
+        outcome.passed_ids = chunk;
+        return;
+    }
+    if (code != 1) return;
+    std::vector<bool> failed(chunk.size(), false);
+    for (const std::string& failure : outcome.failed_ids) {
+        bool named = false;
+        for (std::size_t i = 0; i < chunk.size(); ++i) {
+            if (names_argument(chunk[i], failure)) failed[i] = named = true;
+        }
+        // A failure that names none of them (a collection error, a path
+        // pytest wrote another way) may be any of them.
+        if (!named) return;
+    }
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+        if (!failed[i]) outcome.unfailed_ids.push_back(chunk[i]);
+    }
+}
 
 bool pytest_reported(int code) { return code == 0 || code == 1 || code == 5; }
 
@@ -117,6 +155,14 @@ void account_chunk(RunShared& shared, std::uint64_t maxfail, ChunkOutcome outcom
         for (Chunk& chunk : stopped) {
             for (auto& id : chunk) unreported->push_back(std::move(id));
         }
+    }
+    if (!outcome.passed_ids.empty()) {
+        auto passed = shared.passed_ids.lock();
+        for (auto& id : outcome.passed_ids) passed->push_back(std::move(id));
+    }
+    if (!outcome.unfailed_ids.empty()) {
+        auto unfailed = shared.unfailed_ids.lock();
+        for (auto& id : outcome.unfailed_ids) unfailed->push_back(std::move(id));
     }
 }
 
@@ -204,6 +250,8 @@ RunOutcome run_phase(std::span<const CollectedFile> files, std::uint64_t chunk_m
     outcome.unreported = shared.unreported.take();
     outcome.not_found = shared.not_found;
     outcome.ran_tests = shared.ran_tests;
+    outcome.passed_ids = shared.passed_ids.take();
+    outcome.unfailed_ids = shared.unfailed_ids.take();
     check_worker_threads(threads_ok);
 
     auto elapsed = std::chrono::steady_clock::now() - start;

@@ -7,7 +7,7 @@
 //
 // Lock order: popping takes the queue lock alone; accounting takes the totals
 // lock, then within it the failed lock, then the queue lock and within that
-// the skipped lock; the failures, outputs and unreported locks are taken
+// the skipped lock; the failures, outputs, unreported and passed locks are taken
 // afterwards, each alone. A warm worker thread holds its slot lock outside all
 // of these.
 #pragma once
@@ -66,6 +66,8 @@ struct RunShared {
     Locked<std::vector<std::string>> failures;
     Locked<std::vector<std::string>> outputs;
     Locked<std::vector<std::string>> unreported;  // node IDs of chunks that gave no test results or never ran
+    Locked<std::vector<std::string>> passed_ids;  // node IDs of chunks whose pytest exited 0
+    Locked<std::vector<std::string>> unfailed_ids;  // see RunOutcome
     // Only distinctness of the numbers matters, so no lock.
     std::atomic<std::uint64_t> coverage_fragments{0};
     // Collected tests that pytest did not find, over all chunks.
@@ -93,7 +95,14 @@ struct ChunkOutcome {
     bool ran_tests = false;
     // With a usage error, the arguments pytest said it could not find.
     NotFound not_found;
+    // The chunk's node IDs when its pytest ended with exit code 0.
+    std::vector<std::string> passed_ids;
+    std::vector<std::string> unfailed_ids;  // see RunOutcome
 };
+
+// Fills the passed and unfailed node IDs of a chunk from pytest's exit code
+// and the failures it reported.
+void classify_passes(ChunkOutcome& outcome, const Chunk& chunk, std::optional<int> code);
 
 // Whether a pytest exit code comes with the results of the tests it was
 // given: all passed (0), some failed (1), or none collected (5). Any other

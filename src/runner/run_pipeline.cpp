@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/files.h"
@@ -68,6 +69,126 @@ ChangeScan scan_test_files(const std::vector<CollectedFile>& files, const FileHa
     return scan;
 }
 
+std::string passed_digest_key(std::string_view path) {
+    std::string key(path);
+    key += "::";
+    return key;
+}
+
+namespace {
+
+// One number per (path, content hash) pair; a path without a hash pairs with "-".
+std::uint64_t pair_hash(std::string_view path, const std::string* hash) {
+    SipHasher13 pair;
+    pair.update(path);
+    pair.update(std::string_view("\0", 1));
+    pair.update(hash ? std::string_view(*hash) : std::string_view("-"));
+    return pair.finish();
+}
+
+// What a test name pairs with, so that it never meets a path's pair.
+const std::string kTestMarker = "\1test";
+
+// The digest of a set from its pairs' numbers: their sum, which does not
+// depend on the order, and their count.
+std::string digest_text(std::uint64_t sum, std::uint64_t count) {
+    char bytes[16];
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<char>(sum >> (8 * i));
+        bytes[8 + i] = static_cast<char>(count >> (8 * i));
+    }
+    SipHasher13 digest;
+    digest.update(std::string_view(bytes, sizeof bytes));
+    return hash_text(digest.finish());
+}
+
+}  // namespace
+
+std::string dependency_digest(const std::unordered_set<std::string>& dependencies, const FileHashes& hashes) {
+    std::uint64_t sum = 0;
+    for (const std::string& dependency : dependencies) {
+        auto hash = hashes.find(dependency);
+        sum += pair_hash(dependency, hash == hashes.end() ? nullptr : &hash->second);
+    }
+    return digest_text(sum, dependencies.size());
+}
+
+void record_passed_digests(ChangeScan& scan, const std::vector<std::string>& passed) {
+    for (const std::string& path : passed) {
+        if (auto digest = scan.digests.find(path); digest != scan.digests.end()) {
+            scan.current.insert_or_assign(passed_digest_key(path), digest->second);
+        }
+    }
+}
+
+std::vector<std::string> files_that_passed(const std::vector<std::string>& run_paths,
+                                           const std::vector<std::string>& pytest_paths,
+                                           const std::vector<std::size_t>& test_counts,
+                                           const std::vector<std::string>& passed_ids) {
+    std::unordered_map<std::string_view, std::size_t> counted;
+    for (const std::string& path : pytest_paths) counted.emplace(path, 0);
+    // A file handed whole passed with every test pytest found in it.
+    std::unordered_set<std::string_view> whole;
+    for (std::string_view id : passed_ids) {
+        if (counted.contains(id)) {
+            whole.insert(id);
+            continue;
+        }
+        // A test name may hold "::" too, so the file is the first prefix that names one.
+        for (std::size_t at = id.find("::"); at != std::string_view::npos; at = id.find("::", at + 2)) {
+            if (auto known = counted.find(id.substr(0, at)); known != counted.end()) {
+                ++known->second;
+                break;
+            }
+        }
+    }
+    std::vector<std::string> passed;
+    for (std::size_t i = 0; i < run_paths.size(); ++i) {
+        if (whole.contains(pytest_paths[i]) || (test_counts[i] != 0 && counted[pytest_paths[i]] >= test_counts[i])) {
+            passed.push_back(run_paths[i]);
+        }
+    }
+    return passed;
+}
+
+bool pytest_may_leave_tests_unrun(const std::vector<std::string>& addopts,
+                                  const std::vector<std::string>& pytest_args) {
+    static constexpr std::string_view kShort[] = {"-k", "-m", "-h", "-V"};
+    static constexpr std::string_view kLong[] = {
+        "--deselect",     "--lf",           "--last-failed", "--sw",           "--stepwise",
+        "--sw-skip",      "--stepwise-skip", "--co",         "--collect-only", "--collectonly",
+        "--setup-only",   "--setup-plan",   "--fixtures",
+        "--funcargs",     "--fixtures-per-test", "--markers", "--help",        "--version",
+    };
+    auto selects = [](const std::vector<std::string>& args, bool keyword_and_marks) {
+        for (const std::string& arg : args) {
+            for (std::string_view option : kLong) {
+                if (arg == option || (arg.starts_with(option) && arg.size() > option.size() &&
+                                      arg[option.size()] == '=')) {
+                    return true;
+                }
+            }
+            if (arg.starts_with("--") || !arg.starts_with("-")) continue;
+            for (std::string_view option : kShort) {
+                if (!keyword_and_marks && (option == "-k" || option == "-m")) continue;
+                if (arg.starts_with(option)) return true;
+            }
+        }
+        return false;
+    };
+    return selects(addopts, false) || selects(pytest_args, true);
+}
+
+bool pytest_may_stop_early(const std::vector<std::string>& addopts, const std::vector<std::string>& pytest_args) {
+    auto stops = [](const std::vector<std::string>& args) {
+        return std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+            return arg == "--exitfirst" || arg == "--maxfail" || arg.starts_with("--maxfail=") ||
+                   (arg.starts_with("-x") && !arg.starts_with("--"));
+        });
+    };
+    return stops(addopts) || stops(pytest_args);
+}
+
 bool dependency_changed(const std::string& path, const FileHashes& previous, const FileHashes& current) {
     auto before = previous.find(path);
     auto now = current.find(path);
@@ -78,25 +199,37 @@ bool dependency_changed(const std::string& path, const FileHashes& previous, con
 ChangeScan select_changed(std::vector<CollectedFile>& files, const ImpactIndex& index, const std::string& rootdir,
                           const FileHashes& previous) {
     ChangeScan scan;
-    // The current hashes double as the record of what this run has hashed:
-    // conftests and project modules are shared by many test files. A file
-    // that cannot be read leaves no record, so it is tried again per entry.
-    for (const auto& [test_file, dependencies] : index) {
-        for (const std::string& dependency : dependencies) {
-            if (scan.current.contains(dependency)) continue;
-            if (auto hash = hash_file(platform::path_join(rootdir, dependency))) {
-                scan.current.emplace(dependency, std::move(*hash));
-            }
+    // Each dependency is hashed once, however many test files share it, and
+    // its pair number is worked out once with it.
+    std::vector<std::optional<std::uint64_t>> pairs(index.paths.size());
+    auto pair_of = [&](std::uint32_t id) {
+        if (!pairs[id]) {
+            const std::string& dependency = index.paths[id];
+            std::optional<std::string> hash = hash_file(platform::path_join(rootdir, dependency));
+            pairs[id] = pair_hash(dependency, hash ? &*hash : nullptr);
+            if (hash) scan.current.insert_or_assign(dependency, std::move(*hash));
         }
-    }
+        return *pairs[id];
+    };
     for (const CollectedFile& file : files) {
-        auto entry = index.find(file.path);
-        const bool impacted =
-            index.empty() || entry == index.end() ||
-            std::any_of(entry->second.begin(), entry->second.end(), [&](const std::string& dependency) {
-                return dependency_changed(dependency, previous, scan.current);
-            });
-        if (impacted) scan.changed.insert(file.path);
+        auto entry = index.entries.find(file.path);
+        if (index.empty() || entry == index.entries.end()) {
+            scan.changed.insert(file.path);
+            continue;
+        }
+        if (entry->second.empty()) continue;
+        // Compared with what the file last passed with, not with what the
+        // last run saw: a run in which the file failed or did not run
+        // leaves its record as it was.
+        // The tests to run count too: a record made when -k, --lf or a
+        // selector ran only some of the file's tests covers those alone.
+        std::uint64_t sum = 0;
+        for (std::uint32_t id : entry->second) sum += pair_of(id);
+        for (const std::string& test : file.tests) sum += pair_hash(test, &kTestMarker);
+        std::string digest = digest_text(sum, entry->second.size() + file.tests.size());
+        auto before = previous.find(passed_digest_key(file.path));
+        if (before == previous.end() || before->second != digest) scan.changed.insert(file.path);
+        scan.digests.insert_or_assign(file.path, std::move(digest));
     }
     if (!previous.empty()) {
         for (CollectedFile& file : files) {
@@ -279,7 +412,7 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     ChangeScan scan;
     if (run_settings.changed) {
         {
-            const ImpactIndex index = build_impact_index(settings, files);
+            const ImpactIndex index = build_impact_index(settings, files, run_settings.pytest_args);
             scan = select_changed(files, index, rootdir, previous_hashes);
         }
         if (previous_hashes.empty()) {
@@ -296,10 +429,12 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     std::vector<CollectedFile> ordered = order_run_files(std::move(files), previous_failures, scan.changed);
     std::vector<std::string> run_paths;
     std::vector<std::string> pytest_paths;  // the same files as pytest's node IDs name them
+    std::vector<std::size_t> test_counts;
     for (const CollectedFile& file : ordered) {
         if (!handed_to_pytest(file, run_settings.whole_files)) continue;
         run_paths.push_back(file.path);
         pytest_paths.push_back(platform::to_utf8_lossy(file.abs_path));
+        test_counts.push_back(file.tests.size());
     }
     platform::write_stderr(run_banner(count_tests(ordered), run_settings.workers, warm_pool != nullptr));
 
@@ -330,6 +465,13 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     }
     write_lastfailed(rootdir, previous_failures, paths_with_results(run_paths, pytest_paths, outcome.unreported),
                      outcome.failures);
+    if (run_settings.changed && !pytest_may_leave_tests_unrun(settings.addopts, run_settings.pytest_args)) {
+        std::vector<std::string> passed_ids = std::move(outcome.passed_ids);
+        if (!pytest_may_stop_early(settings.addopts, run_settings.pytest_args)) {
+            passed_ids.insert(passed_ids.end(), outcome.unfailed_ids.begin(), outcome.unfailed_ids.end());
+        }
+        record_passed_digests(scan, files_that_passed(run_paths, pytest_paths, test_counts, passed_ids));
+    }
     write_hashes(rootdir, scan.current);
     return outcome;
 }

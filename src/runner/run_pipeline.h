@@ -38,7 +38,21 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
 struct ChangeScan {
     FileHashes current;                      // hashes computed by this run
     std::unordered_set<std::string> changed;  // `path`s that count as changed
+    // With --changed: each test file's `path` to the digest of its
+    // dependencies as they are now and of the tests it is to run, which
+    // becomes its record once it passes.
+    FileHashes digests;
 };
+
+// The key under which the "hashes" file records the digest of the
+// dependencies a test file last passed with: its `path` followed by "::",
+// which names no file (a node ID of no test), so it never meets a content
+// hash, and a file written before digests existed simply lacks it.
+std::string passed_digest_key(std::string_view path);
+
+// The digest of a dependency set: one hash text over every (path, content
+// hash) pair, in any order; a dependency without a hash counts as "-".
+std::string dependency_digest(const std::unordered_set<std::string>& dependencies, const FileHashes& hashes);
 
 // Without --changed: every file that has tests is hashed under its `path`; a
 // file counts as changed when the previous hashes lack its hash or hold
@@ -47,11 +61,42 @@ ChangeScan scan_test_files(const std::vector<CollectedFile>& files, const FileHa
 
 // With --changed: hashes every dependency the index lists (once per run; a
 // dependency outside rootdir is hashed at its own absolute path) and returns
-// the impacted test files as the changed set. When there are previous
-// hashes, the tests of every file that is not impacted are cleared (the file
-// stays in the list); without any, every test is kept.
+// the impacted test files as the changed set. A file is impacted when the
+// digest of its dependencies and of its tests to run differs from the one
+// recorded when it last passed, or none is recorded; a file whose set is empty never is, one the
+// index lacks always is. When there are previous hashes, the tests of every
+// file that is not impacted are cleared (the file stays in the list);
+// without any, every test is kept.
 ChangeScan select_changed(std::vector<CollectedFile>& files, const ImpactIndex& index, const std::string& rootdir,
                           const FileHashes& previous);
+
+// Records in `scan.current`, under `passed_digest_key`, the digest of every
+// file of `passed` that has one: what those files have now passed with.
+// Files that failed or did not run keep the record of their last pass.
+void record_passed_digests(ChangeScan& scan, const std::vector<std::string>& passed);
+
+// The run paths of the files every node ID of which is among `passed_ids`
+// (as the node IDs handed to pytest name them): the files that ran to a
+// pass. `test_counts` holds each run path's number of node IDs.
+std::vector<std::string> files_that_passed(const std::vector<std::string>& run_paths,
+                                           const std::vector<std::string>& pytest_paths,
+                                           const std::vector<std::size_t>& test_counts,
+                                           const std::vector<std::string>& passed_ids);
+
+// Whether pytest may leave tests it is handed unrun and still exit 0, so
+// that an exit code 0 says nothing about them: options that select or
+// deselect (-k, -m, --deselect, --lf, --sw), that collect or plan
+// without running (--co, --setup-plan), or that run nothing at all (--help,
+// --fixtures, --markers, --version). `addopts` is checked without -k and -m,
+// which vorn applies itself before pytest sees the node IDs. (--ignore never
+// drops a path pytest is given.)
+bool pytest_may_leave_tests_unrun(const std::vector<std::string>& addopts,
+                                  const std::vector<std::string>& pytest_args);
+
+// Whether pytest may stop after a failure and leave the rest of its chunk
+// unrun (-x, --exitfirst, --maxfail), so that a chunk with a failure says
+// nothing of the tests no failure names.
+bool pytest_may_stop_early(const std::vector<std::string>& addopts, const std::vector<std::string>& pytest_args);
 
 // A dependency is changed when exactly one of the two maps holds it, or both
 // hold it with different texts.

@@ -59,6 +59,13 @@ struct RunOutcome {
     std::uint64_t not_found = 0;
     // Whether some chunk's pytest collected and ran tests.
     bool ran_tests = false;
+    // The node IDs (as handed to pytest) of the chunks whose pytest ended
+    // with exit code 0: every test it was given ran, and none failed.
+    std::vector<std::string> passed_ids;
+    // The node IDs of the chunks whose pytest ended with exit code 1 that no
+    // reported failure names, when every reported failure of the chunk names
+    // one of its node IDs: passed, unless an option stopped pytest early.
+    std::vector<std::string> unfailed_ids;
 };
 
 }  // namespace vorn

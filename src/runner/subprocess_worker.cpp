@@ -52,6 +52,7 @@ ChunkOutcome run_chunk_subprocess(const Chunk& chunk, const std::string& python,
     outcome.failed = !(code && (*code == 0 || *code == 5));
     outcome.ran_tests = code && (*code == 0 || *code == 1);
     if (!code || !pytest_reported(*code) || !has_count_line(out)) outcome.unreported = chunk;
+    if (outcome.unreported.empty()) classify_passes(outcome, chunk, code);
     if (outcome.failed) {
         out.append(platform::to_utf8_lossy(run->err));
         // pytest writes its usage errors to standard error.

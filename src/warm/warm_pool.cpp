@@ -90,6 +90,7 @@ ChunkOutcome outcome_of(Reply reply, const Chunk& chunk) {
     outcome.ran_tests = reply.code == 0 || reply.code == 1;
     if (reply.code == kPytestUsageError) outcome.not_found = parse_not_found(reply.output);
     if (!pytest_reported(reply.code) || !has_count_line(report)) outcome.unreported = chunk;
+    if (outcome.unreported.empty()) classify_passes(outcome, chunk, reply.code);
     if (outcome.failed) outcome.kept_output = std::move(reply.output);
     return outcome;
 }

@@ -182,6 +182,20 @@ TEST(CollectE2E, UnittestClassesAndInheritanceAcrossModules) {
     project.expect_agreement({});
 }
 
+TEST(CollectE2E, BasesAndTestsImportedFromWherePytestImports) {
+    // A base class and a test function beside a test file in a directory
+    // that is not a package (pytest puts it first on sys.path, ahead of a
+    // rootdir copy of the same module), and a base on the pythonpath setting.
+    const Project project("collect_import_roots");
+    const std::vector<std::string> ids = project.vorn_ids({});
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()),
+              (std::set<std::string>{"tests/test_beside.py::TestBeside::test_own",
+                                     "tests/test_beside.py::TestBeside::test_inherited",
+                                     "tests/test_beside.py::test_imported",
+                                     "tests/test_pythonpath.py::TestFromPythonpath::test_shared"}));
+    project.expect_agreement({});
+}
+
 TEST(CollectE2E, KeywordsMarksSelectorsIgnoreAndTestpaths) {
     const Project project("collect_select");
     struct Case {

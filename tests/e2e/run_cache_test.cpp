@@ -109,13 +109,21 @@ TEST_F(RunCache, ChangedRunsOnlyWhatAnEditCanAffect) {
     EXPECT_THAT(read(".vorn/hashes"), HasSubstr("\tconftest.py\n"));
     EXPECT_THAT(read(".vorn/hashes"), HasSubstr("\tpytest.ini\n"));
 
+    // Nothing changed, but test_fail.py has not passed with what it sees
+    // now: it runs again (the other files, in the same chunk, passed).
     ProgramResult unchanged = run({"--changed", "--json"});
-    EXPECT_EQ(unchanged.exit_code, 0) << unchanged.err;
-    EXPECT_THAT(unchanged.err, StartsWith("vorn: running 0 tests across "));
+    EXPECT_EQ(unchanged.exit_code, 1) << unchanged.err;
+    EXPECT_THAT(unchanged.err, StartsWith("vorn: running 2 tests across "));
     // Tests left out by --changed still count as collected.
-    EXPECT_THAT(unchanged.out, HasSubstr("\"chunks\":0,\"collected\":7,"));
-    // test_fail.py did not run, so its recorded failure stays.
+    EXPECT_THAT(unchanged.out, HasSubstr("\"chunks\":1,\"collected\":7,"));
     EXPECT_EQ(read(".vorn/lastfailed"), "tests/test_fail.py::test_wrong\n");
+
+    m_dir.write("tests/test_fail.py", "def test_fine():\n    pass\n\n\ndef test_wrong():\n    pass\n");
+    EXPECT_EQ(run({"--changed"}).exit_code, 0);
+    ProgramResult settled = run({"--changed", "--json"});
+    EXPECT_EQ(settled.exit_code, 0) << settled.err;
+    EXPECT_THAT(settled.err, StartsWith("vorn: running 0 tests across "));
+    EXPECT_THAT(settled.out, HasSubstr("\"chunks\":0,\"collected\":7,"));
 
     m_dir.write("util.py", "def double(x):\n    return x + x\n");
     take_run_order();

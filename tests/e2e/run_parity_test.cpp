@@ -174,10 +174,12 @@ TEST(RunParityExitCodes, ExitCodeIsPytestsWhenNoTestIsWrittenOut) {
 // out even when it has no static test.
 TEST_F(RunParity, ChangedLeavesOutUnchangedFilesWithoutStaticTests) {
     ASSERT_EQ(run({"--changed"}).exit_code, 1);
-    const ProgramResult unchanged = run({"--changed", "--json"});
-    EXPECT_EQ(unchanged.exit_code, 0) << unchanged.err;
-    EXPECT_EQ(run_summary_of(unchanged.out).counts(), PytestCounts{});
-    EXPECT_EQ(run_summary_of(unchanged.out).chunks, 0u);
+    // Only the file that failed runs again: the files that passed, those
+    // without static tests among them, stay out.
+    const ProgramResult again = run({"--changed", "--json"});
+    EXPECT_EQ(again.exit_code, 1) << again.err;
+    EXPECT_EQ(run_summary_of(again.out).counts(), pytest_counts(m_dir.path(), {"test_only_runtime.py"}));
+    EXPECT_EQ(run_summary_of(again.out).chunks, 1u);
 
     for (const std::string mode : kModes) {
         SCOPED_TRACE(mode);
@@ -189,6 +191,11 @@ TEST_F(RunParity, ChangedLeavesOutUnchangedFilesWithoutStaticTests) {
         EXPECT_EQ(changed.exit_code, 0) << changed.err;
         EXPECT_EQ(run_summary_of(changed.out).counts(), expected);
     }
+    // Its pass, handed whole, is recorded like any other.
+    const ProgramResult unchanged = run({"--changed", "--json"});
+    EXPECT_EQ(unchanged.exit_code, 0) << unchanged.err;
+    EXPECT_EQ(run_summary_of(unchanged.out).counts(), PytestCounts{});
+    EXPECT_EQ(run_summary_of(unchanged.out).chunks, 0u);
 }
 
 // A failure pytest reported for a test made at import time is forgotten once

@@ -1,8 +1,9 @@
 // The impact index on small projects in temporary directories: what a test
-// file depends on through imports, from-imports, star imports, plugins and
-// conftests; where modules are looked for (rootdir, rootdir/src, the package
-// base) and that nothing outside rootdir is listed; cycles; files that do not
-// parse; and the configuration file.
+// file depends on through imports wherever they stand, from-imports, star
+// imports, plugins and conftests, with the package __init__ files Python runs
+// on the way; where modules are looked for (every root pytest's default import
+// mode puts on sys.path, rootdir, rootdir/src; every candidate that exists);
+// cycles; files that do not parse; and the configuration file.
 #include "collector/impact_index.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,10 @@ using Texts = std::set<std::string>;
 
 // The index entry of one file, sorted; empty when there is none.
 Texts entry(const ImpactIndex& index, const std::string& path) {
-    const auto found = index.find(path);
-    return found == index.end() ? Texts{} : Texts(found->second.begin(), found->second.end());
+    const auto found = index.entries.find(path);
+    if (found == index.entries.end()) return Texts{};
+    const auto texts = index.texts(found->second);
+    return Texts(texts.begin(), texts.end());
 }
 
 // A project below a temporary directory: the rootdir is "proj", so that the
@@ -81,20 +84,47 @@ TEST(ImpactIndex, FollowsImportsThroughTheProject) {
         {"a module found under src is listed with src/",
          {{"test_a.py", "import lib\nfrom tools.cli import main\n"}, {"src/lib.py", ""}, {"src/tools/__init__.py", ""},
           {"src/tools/cli.py", "def main(): pass\n"}},
-         {"test_a.py", "src/lib.py", "src/tools/cli.py"}},
-        {"rootdir comes before src",
+         {"test_a.py", "src/lib.py", "src/tools/__init__.py", "src/tools/cli.py"}},
+        {"a module both in rootdir and in src: which one Python imports depends on sys.path",
          {{"test_a.py", "import a\n"}, {"a.py", ""}, {"src/a.py", ""}},
-         {"test_a.py", "a.py"}},
-        {"a candidate that does not parse gives way to the next",
+         {"test_a.py", "a.py", "src/a.py"}},
+        {"a module that does not parse is listed, and so is the other candidate",
          {{"test_a.py", "import a.b\n"}, {"a/b.py", "def (:\n"}, {"a/b/__init__.py", ""}},
-         {"test_a.py", "a/b/__init__.py"}},
+         {"test_a.py", "a/b.py", "a/b/__init__.py"}},
+        {"every package __init__ that import a.b.c runs",
+         {{"test_a.py", "import a.b.c\n"}, {"a/__init__.py", ""}, {"a/b/__init__.py", ""}, {"a/b/c.py", ""}},
+         {"test_a.py", "a/__init__.py", "a/b/__init__.py", "a/b/c.py"}},
+        {"a star import from a module of a package runs the package",
+         {{"test_a.py", "from pkg.mod import *\n"}, {"pkg/__init__.py", ""}, {"pkg/mod.py", ""}},
+         {"test_a.py", "pkg/__init__.py", "pkg/mod.py"}},
+        {"imports in functions, classes, loops, with blocks and dead branches",
+         {{"test_a.py",
+           "def test_x():\n    import lazy\n"
+           "class TestC:\n    from in_class import thing\n"
+           "    def test_m(self):\n        from in_method import other\n"
+           "for _ in []:\n    import in_for\n"
+           "while False:\n    import in_while\n"
+           "with open(__file__):\n    import in_with\n"
+           "if False:\n    import in_dead_branch\n"
+           "match 1:\n    case 1:\n        import in_match\n"},
+          {"lazy.py", ""}, {"in_class.py", ""}, {"in_method.py", ""}, {"in_for.py", ""}, {"in_while.py", ""},
+          {"in_with.py", ""}, {"in_dead_branch.py", ""}, {"in_match.py", ""}},
+         {"test_a.py", "lazy.py", "in_class.py", "in_method.py", "in_for.py", "in_while.py", "in_with.py",
+          "in_dead_branch.py", "in_match.py"}},
+        {"the same name bound by two from-imports: both sources count",
+         {{"test_a.py", "from one import x\nfrom two import x\n"}, {"one.py", "x = 1\n"}, {"two.py", "x = 2\n"}},
+         {"test_a.py", "one.py", "two.py"}},
+        {"pytest_plugins as one text: pytest splits it at commas",
+         {{"test_a.py", "pytest_plugins = 'plug_a,plug_b, plug_c'\n"}, {"plug_a.py", ""}, {"plug_b.py", ""},
+          {"plug_c.py", ""}},
+         {"test_a.py", "plug_a.py", "plug_b.py", "plug_c.py"}},
         {"a star import",
          {{"test_a.py", "from helpers import *\n"}, {"helpers.py", ""}},
          {"test_a.py", "helpers.py"}},
         {"pytest_plugins and what the plugin imports",
          {{"test_a.py", "pytest_plugins = ['plugins.fixtures']\n"}, {"plugins/__init__.py", ""},
           {"plugins/fixtures.py", "import data\n"}, {"data.py", ""}},
-         {"test_a.py", "plugins/fixtures.py", "data.py"}},
+         {"test_a.py", "plugins/__init__.py", "plugins/fixtures.py", "data.py"}},
         {"modules that import each other are listed once",
          {{"test_a.py", "import a\n"}, {"a.py", "import b\n"}, {"b.py", "import a\nimport b\n"}},
          {"test_a.py", "a.py", "b.py"}},
@@ -107,9 +137,9 @@ TEST(ImpactIndex, FollowsImportsThroughTheProject) {
         {"the conftest's own imports count",
          {{"test_a.py", ""}, {"conftest.py", "from fixtures_lib import *\n"}, {"fixtures_lib.py", ""}},
          {"test_a.py", "conftest.py", "fixtures_lib.py"}},
-        {"a conftest that does not parse is not listed",
+        {"a conftest that does not parse is listed",
          {{"test_a.py", ""}, {"conftest.py", "def (:\n"}},
-         {"test_a.py"}},
+         {"test_a.py", "conftest.py"}},
         {"imports that resolve to nothing",
          {{"test_a.py", "import numpy\nfrom missing import x\nfrom . import nothing\n"}},
          {"test_a.py"}},
@@ -130,10 +160,21 @@ TEST(ImpactIndex, RelativeImportsInPackages) {
     project.write("pkg/shared.py", "");
     project.write("pkg/test_a.py", "from . import x\n");
     EXPECT_EQ(project.dependencies("pkg/test_a.py"),
-              (Texts{"pkg/test_a.py", "pkg/__init__.py", "pkg/x.py", "pkg/sub/deep.py", "pkg/shared.py"}));
+              (Texts{"pkg/test_a.py", "pkg/__init__.py", "pkg/x.py", "pkg/sub/__init__.py", "pkg/sub/deep.py",
+                     "pkg/shared.py"}));
 }
 
-TEST(ImpactIndex, ThePackageBaseOfTheImporterIsARoot) {
+TEST(ImpactIndex, TheTestFilesOwnPackageChain) {
+    Project project;
+    project.write("tests/__init__.py", "");
+    project.write("tests/sub/__init__.py", "");
+    project.write("tests/sub/test_a.py", "");
+    project.write("tests/other/__init__.py", "");
+    EXPECT_EQ(project.dependencies("tests/sub/test_a.py"),
+              (Texts{"tests/sub/test_a.py", "tests/sub/__init__.py", "tests/__init__.py"}));
+}
+
+TEST(ImpactIndex, TheImportersBaseDirectoryIsARoot) {
     Project project;
     // lib holds no __init__.py, so lib/pkg is a top-level package whose base is lib.
     project.write("lib/pkg/__init__.py", "");
@@ -142,13 +183,51 @@ TEST(ImpactIndex, ThePackageBaseOfTheImporterIsARoot) {
     EXPECT_EQ(project.dependencies("lib/pkg/test_a.py"),
               (Texts{"lib/pkg/test_a.py", "lib/pkg/__init__.py", "lib/pkg/util.py"}));
 
-    // Without an __init__.py beside the importer there is no package base.
+    // Without an __init__.py beside it, the test file's own directory is
+    // what pytest puts on sys.path.
     project.write("other/test_b.py", "import helper\n");
     project.write("other/helper.py", "");
-    EXPECT_EQ(project.dependencies("other/test_b.py"), Texts{"other/test_b.py"});
+    EXPECT_EQ(project.dependencies("other/test_b.py"), (Texts{"other/test_b.py", "other/helper.py"}));
+
+    // Every collected test file's base directory is on sys.path for the
+    // modules that follow it in the process, so a helper of lib/pkg may
+    // import what lies beside other/test_b.py.
+    project.write("lib/pkg/test_c.py", "import pkg.uses_helper\n");
+    project.write("lib/pkg/uses_helper.py", "def f():\n    import helper\n");
+    Settings settings = project.settings();
+    ImpactIndex index = build_impact_index(settings, {project.file("lib/pkg/test_c.py"), project.file("other/test_b.py")});
+    EXPECT_EQ(entry(index, "lib/pkg/test_c.py"),
+              (Texts{"lib/pkg/test_c.py", "lib/pkg/__init__.py", "lib/pkg/uses_helper.py", "other/helper.py"}));
 }
 
-TEST(ImpactIndex, NothingOutsideRootdirIsListed) {
+TEST(ImpactIndex, ThePythonpathSettingsDirectoriesAreRoots) {
+    Project project;
+    project.write("pytest.ini", "[pytest]\n");
+    project.write("tests/test_a.py", "from shared import thing\n");
+    project.write("libs/shared.py", "thing = 1\n");
+    project.write("more/shared.py", "thing = 2\n");
+    Settings settings = project.settings(project.root() + "/pytest.ini");
+    settings.pythonpath = {project.root() + "/libs", project.root() + "/more"};
+    ImpactIndex index = build_impact_index(settings, {project.file("tests/test_a.py")});
+    EXPECT_EQ(entry(index, "tests/test_a.py"),
+              (Texts{"tests/test_a.py", "pytest.ini", "libs/shared.py", "more/shared.py"}));
+}
+
+TEST(ImpactIndex, PluginsNamedByDashPCountForEveryFile) {
+    Project project;
+    project.write("test_a.py", "");
+    project.write("myplugin.py", "import plugin_helper\n");
+    project.write("plugin_helper.py", "");
+    project.write("other_plugin.py", "");
+    project.write("args_plugin.py", "");
+    Settings settings = project.settings();
+    settings.addopts = {"-p", "myplugin", "-pother_plugin", "-p", "no:cacheprovider", "-v"};
+    ImpactIndex index = build_impact_index(settings, {project.file("test_a.py")}, {"-p", "args_plugin"});
+    EXPECT_EQ(entry(index, "test_a.py"), (Texts{"test_a.py", "myplugin.py", "plugin_helper.py", "other_plugin.py",
+                                                "args_plugin.py"}));
+}
+
+TEST(ImpactIndex, ModulesOutsideRootdirThatPytestImportsAreListed) {
     Project project;
     // rootdir is itself a package inside a directory that is not, so the
     // package base of its modules is the directory above rootdir.
@@ -157,21 +236,31 @@ TEST(ImpactIndex, NothingOutsideRootdirIsListed) {
     project.write_outside("proj.py", "");  // what `from .. import` would find first, beside rootdir
     project.write_outside("conftest.py", "");
     project.write("pkg/__init__.py", "");
-    project.write("pkg/test_a.py", "import installed\nfrom .. import sibling\n");
+    project.write("pkg/test_a.py", "import installed\nfrom .. import sibling\nimport os\n");
     project.write("sibling.py", "");
+    // pytest puts the directory above rootdir on sys.path for this package,
+    // and loads every conftest up to the root without a configuration file.
     EXPECT_EQ(project.dependencies("pkg/test_a.py"),
-              (Texts{"pkg/test_a.py", "__init__.py", "sibling.py"}));
+              (Texts{"pkg/test_a.py", "pkg/__init__.py", "__init__.py", "sibling.py", project.outside("installed.py"),
+                     project.outside("proj.py"), project.outside("conftest.py")}));
 }
 
-TEST(ImpactIndex, ConftestsFromTheFileUpToRootdir) {
+TEST(ImpactIndex, TheConftestsPytestLoads) {
     Project project;
     project.write_outside("conftest.py", "");
     project.write("conftest.py", "");
     project.write("tests/conftest.py", "");
     project.write("tests/unit/test_a.py", "");
     project.write("tests/other/conftest.py", "");
+    // With a configuration file, up to its directory.
+    project.write("pytest.ini", "[pytest]\n");
+    ImpactIndex with = build_impact_index(project.settings(project.root() + "/pytest.ini"),
+                                          {project.file("tests/unit/test_a.py")});
+    EXPECT_EQ(entry(with, "tests/unit/test_a.py"),
+              (Texts{"tests/unit/test_a.py", "tests/conftest.py", "conftest.py", "pytest.ini"}));
+    // Without one, up to the root of the file system.
     EXPECT_EQ(project.dependencies("tests/unit/test_a.py"),
-              (Texts{"tests/unit/test_a.py", "tests/conftest.py", "conftest.py"}));
+              (Texts{"tests/unit/test_a.py", "tests/conftest.py", "conftest.py", project.outside("conftest.py")}));
 }
 
 TEST(ImpactIndex, TheConfigurationFileIsInEverySet) {
@@ -210,7 +299,7 @@ TEST(ImpactIndex, OneEntryPerFileAndEachModuleParsedOnce) {
     const std::string warnings = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(index.size(), 2u);
-    EXPECT_EQ(entry(index, "test_b.py"), (Texts{"test_b.py", "shared.py"}));
+    EXPECT_EQ(entry(index, "test_b.py"), (Texts{"test_b.py", "broken.py", "shared.py"}));
     // The broken module is analysed once in the call, so it warns once.
     std::size_t mentions = 0;
     for (std::size_t at = warnings.find("broken.py"); at != std::string::npos; at = warnings.find("broken.py", at + 1)) {
@@ -227,7 +316,8 @@ TEST(ImpactIndex, AFileOutsideRootdirIsNamedByItsWholePath) {
     project.write_outside("elsewhere/util.py", "");
     const std::string path = project.outside("elsewhere/test_far.py");
     ImpactIndex index = build_impact_index(project.settings(), {{path, path, {"test_x"}}});
-    EXPECT_EQ(entry(index, path), Texts{path});
+    // Its directory is its base directory, so the module beside it counts.
+    EXPECT_EQ(entry(index, path), (Texts{path, project.outside("elsewhere/util.py")}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "pipeline_test_support.h"
+#include "runner/chunks.h"
 #include "runner/run_pipeline.h"
 
 namespace vorn {
@@ -61,11 +62,9 @@ protected:
         m_dir.write("tests/test_a.py", "def test_a1(): pass\ndef test_a2(): pass\n");
         m_dir.write("tests/test_b.py", "def test_b(): pass\n");
         m_dir.write("tests/test_c.py", "def test_c(): pass\n");
-        m_index = {
-            {"tests/test_a.py", {"tests/test_a.py", "conftest.py", "util.py"}},
-            {"tests/test_b.py", {"tests/test_b.py", "conftest.py"}},
-            {"tests/test_c.py", {}},
-        };
+        m_index.set_entry("tests/test_a.py", {"tests/test_a.py", "conftest.py", "util.py"});
+        m_index.set_entry("tests/test_b.py", {"tests/test_b.py", "conftest.py"});
+        m_index.set_entry("tests/test_c.py", {});
     }
     std::vector<CollectedFile> files() const {
         return {
@@ -75,10 +74,18 @@ protected:
             {"tests/test_d.py", m_dir / "tests/test_d.py", {"test_d"}},
         };
     }
-    // The hashes a run of the project as it is now would record.
-    FileHashes recorded() const {
+    // The hashes a run of the project as it is now would record when the
+    // files of `passed` pass (by default all of them).
+    FileHashes recorded(std::optional<std::vector<std::string>> passed = std::nullopt,
+                        const FileHashes& before = {}) const {
         auto all = files();
-        return select_changed(all, m_index, m_dir.path(), {}).current;
+        ChangeScan scan = select_changed(all, m_index, m_dir.path(), before);
+        std::vector<std::string> paths;
+        for (const CollectedFile& file : files()) paths.push_back(file.path);
+        record_passed_digests(scan, passed ? *passed : paths);
+        FileHashes merged = before;
+        for (auto& [path, hash] : scan.current) merged.insert_or_assign(path, hash);
+        return merged;
     }
     static std::vector<std::size_t> test_counts(const std::vector<CollectedFile>& files) {
         std::vector<std::size_t> counts;
@@ -127,9 +134,9 @@ TEST_F(ChangedSelection, AnEditedModuleImpactsTheFilesThatDependOnIt) {
 }
 
 TEST_F(ChangedSelection, ADeletedDependencyIsChangedAndOneNeverHashedIsNot) {
+    m_index.set_entry("tests/test_b.py", {"tests/test_b.py", "conftest.py", "never_there.py"});
     const FileHashes before = recorded();
     std::filesystem::remove(m_dir / "util.py");
-    m_index["tests/test_b.py"].insert("never_there.py");
     auto selected = files();
     ChangeScan scan = select_changed(selected, m_index, m_dir.path(), before);
     EXPECT_THAT(test_counts(selected), ElementsAre(2, 0, 0, 1));
@@ -140,10 +147,104 @@ TEST_F(ChangedSelection, ADeletedDependencyIsChangedAndOneNeverHashedIsNot) {
 TEST_F(ChangedSelection, AnAbsoluteDependencyIsHashedWhereItIs) {
     test::TempDir outside;
     const std::string plugin = outside.write("plugin.py", "X = 1\n");
-    m_index["tests/test_c.py"] = {plugin};
+    m_index.set_entry("tests/test_c.py", {plugin});
     auto selected = files();
     ChangeScan scan = select_changed(selected, m_index, m_dir.path(), {});
     EXPECT_EQ(scan.current.at(plugin), hash_of(plugin));
+}
+
+TEST_F(ChangedSelection, AFileKeepsTheRecordOfItsLastPass) {
+    // test_a fails after util.py is edited: the next run, with no further
+    // edit, still runs it; test_b, which passed, does not rerun.
+    const FileHashes first = recorded();
+    m_dir.write("util.py", "VALUE = 2\n");
+    const FileHashes after_failure = recorded(std::vector<std::string>{"tests/test_b.py"}, first);
+    auto selected = files();
+    select_changed(selected, m_index, m_dir.path(), after_failure);
+    EXPECT_THAT(test_counts(selected), ElementsAre(2, 0, 0, 1));
+
+    // Once it passes with the edit, it settles.
+    const FileHashes after_pass = recorded(std::nullopt, after_failure);
+    selected = files();
+    select_changed(selected, m_index, m_dir.path(), after_pass);
+    EXPECT_THAT(test_counts(selected), ElementsAre(0, 0, 0, 1));
+
+    // A dependency that drops out of the set changes the digest too.
+    m_index.set_entry("tests/test_b.py", {"tests/test_b.py"});
+    selected = files();
+    select_changed(selected, m_index, m_dir.path(), after_pass);
+    EXPECT_THAT(test_counts(selected), ElementsAre(0, 1, 0, 1));
+}
+
+TEST(ChangedSelectionRecords, OnlyFilesWhoseEveryNodeIdPassed) {
+    const std::vector<std::string> run_paths = {"a.py", "b.py", "c.py"};
+    const std::vector<std::string> pytest_paths = {"/r/a.py", "/r/b.py", "/r/c.py"};
+    // b.py's second test sat in a chunk that did not pass (split chunks, or
+    // pytest stopped), c.py's chunk did not pass at all.
+    EXPECT_THAT(files_that_passed(run_paths, pytest_paths, {2, 2, 1},
+                                  {"/r/a.py::t1", "/r/a.py::t2[x::y]", "/r/b.py::t1"}),
+                ElementsAre("a.py"));
+    // Files handed whole pass by their path, those without a static test too.
+    EXPECT_THAT(files_that_passed(run_paths, pytest_paths, {2, 0, 1}, {"/r/b.py", "/r/c.py::t1"}),
+                ElementsAre("b.py", "c.py"));
+}
+
+// Which arguments of a chunk that exited 1 count as passed: those no
+// reported failure names, as long as every failure names one of them.
+TEST(ChangedSelectionRecords, UnfailedArgumentsOfAFailedChunk) {
+    struct Case {
+        std::vector<std::string> failures;
+        std::vector<std::string> unfailed;
+    };
+    const Chunk chunk = {"/r/tests/test_a.py", "/r/tests/test_b.py::t1", "/r/tests/test_b.py::t2", "/r/xtest_c.py"};
+    const Case cases[] = {
+        {{"tests/test_a.py::t[1]"}, {"/r/tests/test_b.py::t1", "/r/tests/test_b.py::t2", "/r/xtest_c.py"}},
+        {{"tests/test_a.py"}, {"/r/tests/test_b.py::t1", "/r/tests/test_b.py::t2", "/r/xtest_c.py"}},
+        {{"tests/test_b.py::t2", "xtest_c.py::K::t"}, {"/r/tests/test_a.py", "/r/tests/test_b.py::t1"}},
+        // "test_c.py" is not xtest_c.py's: it names none, so nothing passed.
+        {{"test_c.py::t"}, {}},
+        {{"elsewhere.py"}, {}},
+    };
+    for (const Case& c : cases) {
+        ChunkOutcome outcome;
+        outcome.failed_ids = c.failures;
+        classify_passes(outcome, chunk, 1);
+        EXPECT_EQ(outcome.unfailed_ids, c.unfailed) << testing::PrintToString(c.failures);
+    }
+    ChunkOutcome passed;
+    classify_passes(passed, chunk, 0);
+    EXPECT_EQ(passed.passed_ids, chunk);
+}
+
+TEST(ChangedSelectionRecords, OptionsThatLetPytestLeaveTestsUnrun) {
+    struct Case {
+        std::vector<std::string> addopts;
+        std::vector<std::string> pytest_args;
+        bool may_leave_unrun;
+    };
+    const Case cases[] = {
+        {{}, {}, false},
+        {{"-v", "--tb=short", "-p", "no:cacheprovider"}, {"-x", "--maxfail=2", "-q"}, false},
+        // vorn applies the configuration's -k and -m itself.
+        {{"-m", "not slow", "-knot_flaky"}, {}, false},
+        {{}, {"-k", "fast"}, true},
+        {{}, {"-mslow"}, true},
+        {{"--deselect=tests/test_a.py::test_x"}, {}, true},
+        {{"--lf"}, {}, true},
+        {{}, {"--sw"}, true},
+        {{}, {"--co"}, true},
+        {{}, {"--collect-only"}, true},
+        {{}, {"--setup-plan"}, true},
+        // pytest never ignores a path it is given.
+        {{"--ignore", "tests/slow"}, {"--ignore-glob=*_slow.py"}, false},
+        {{}, {"--fixtures"}, true},
+        // Options that merely start like one of them.
+        {{"--lfnf=all", "--collect-in-virtualenv", "--co-author"}, {"--sw-whatever"}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pytest_may_leave_tests_unrun(c.addopts, c.pytest_args), c.may_leave_unrun)
+            << testing::PrintToString(c.addopts) << " " << testing::PrintToString(c.pytest_args);
+    }
 }
 
 TEST(ChangedSelectionEmpty, AnEmptyIndexImpactsEveryFile) {

@@ -1,0 +1,253 @@
+// `vorn run --changed` never reports a stale green. Each case is a small
+// project that passes; a recording --changed run; an edit that makes pytest
+// fail; optionally runs that do not run the impacted file to a pass (a
+// failure, a -k that leaves it out, another path, a --maxfail stop, a plain
+// run); then two --changed runs, both of which must fail as pytest does.
+// And the other side: with nothing changed, nothing runs, and an edit
+// reaches only the test files that can see it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <functional>
+
+#include "run_support.h"
+
+namespace vorn::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+struct StaleCase {
+    const char* name;
+    Files files;                                       // a project whose tests all pass
+    std::function<void(const TempDir&)> edit;          // makes pytest fail
+    std::vector<std::vector<std::string>> between = {};  // runs after the edit, before the checked ones
+    std::string cwd = "";                              // where vorn and pytest run, relative to the temp dir
+};
+
+const std::string kPasses = "def test_value():\n    assert True\n";
+const std::string kUsesValue = "from helper import VALUE\n\n\ndef test_value():\n    assert VALUE == 1\n";
+
+void write(const TempDir& dir, const std::string& path, const std::string& text) { dir.write(path, text); }
+void remove(const TempDir& dir, const std::string& path) { std::filesystem::remove(dir / path); }
+
+const StaleCase kStaleCases[] = {
+    // Hashes recorded only for what passed.
+    {"a failed test reruns until it passes",
+     {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"}, {"tests/test_a.py", kUsesValue}},
+     [](const TempDir& d) { write(d, "helper.py", "VALUE = 2\n"); }},
+    {"a conftest that cannot be imported fails the chunk as a whole",
+     {{"pytest.ini", "[pytest]\n"}, {"tests/conftest.py", ""}, {"tests/test_a.py", kPasses}},
+     [](const TempDir& d) { write(d, "tests/conftest.py", "raise RuntimeError('broken')\n"); }},
+    {"a -k run that leaves the impacted file out",
+     {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"}, {"tests/test_a.py", kUsesValue},
+      {"tests/test_other.py", "def test_other():\n    pass\n"}},
+     [](const TempDir& d) { write(d, "helper.py", "VALUE = 2\n"); },
+     {{"--changed", "-k", "other"}}},
+    {"a -k run that runs only some of the impacted file's tests",
+     {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"},
+      {"tests/test_a.py", "from helper import VALUE\n\n\ndef test_fine():\n    pass\n\n\n"
+                          "def test_value():\n    assert VALUE == 1\n"}},
+     [](const TempDir& d) { write(d, "helper.py", "VALUE = 2\n"); },
+     {{"--changed", "-k", "fine"}}},
+    {"a run of another path",
+     {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"}, {"tests/test_a.py", kUsesValue},
+      {"tests/test_other.py", "from helper import VALUE\n\n\ndef test_other():\n    assert VALUE\n"}},
+     [](const TempDir& d) { write(d, "helper.py", "VALUE = 2\n"); },
+     {{"--changed", "tests/test_other.py"}}},
+    {"a --maxfail stop before the impacted file ran",
+     {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"},
+      {"tests/test_a.py", "from helper import VALUE\n\n\ndef test_a():\n    assert VALUE == 1\n"},
+      {"tests/test_b.py", "from helper import VALUE\n\n\ndef test_b():\n    assert VALUE == 1\n"}},
+     [](const TempDir& d) { write(d, "helper.py", "VALUE = 2\n"); },
+     {{"--changed", "--maxfail", "1", "-n", "1", "--chunk", "0"}}},
+    {"a plain run between two --changed runs",
+     {{"pytest.ini", "[pytest]\n"}, {"tests/test_a.py", kPasses}},
+     [](const TempDir& d) { write(d, "tests/test_a.py", "def test_value():\n    assert False\n"); },
+     {{}}},
+    // Dependencies that vanish or stop parsing.
+    {"an imported module deleted",
+     {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"}, {"tests/test_a.py", kUsesValue}},
+     [](const TempDir& d) { remove(d, "helper.py"); }},
+    {"an imported module that no longer parses",
+     {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"}, {"tests/test_a.py", kUsesValue}},
+     [](const TempDir& d) { write(d, "helper.py", "VALUE = (1\n"); }},
+    {"a conftest with the fixture deleted",
+     {{"pytest.ini", "[pytest]\n"},
+      {"tests/conftest.py", "import pytest\n\n\n@pytest.fixture\ndef value():\n    return 1\n"},
+      {"tests/test_a.py", "def test_value(value):\n    assert value == 1\n"}},
+     [](const TempDir& d) { remove(d, "tests/conftest.py"); }},
+    {"a conftest that no longer parses",
+     {{"pytest.ini", "[pytest]\n"}, {"conftest.py", "VALUE = 1\n"}, {"tests/test_a.py", kPasses}},
+     [](const TempDir& d) { write(d, "conftest.py", "def (:\n"); }},
+    // Package __init__ files Python runs.
+    {"the middle package of import a.b.c",
+     {{"pytest.ini", "[pytest]\n"}, {"a/__init__.py", ""}, {"a/b/__init__.py", ""}, {"a/b/c.py", "VALUE = 1\n"},
+      {"tests/test_a.py", "import a.b.c\n\n\ndef test_value():\n    assert a.b.c.VALUE == 1\n"}},
+     [](const TempDir& d) { write(d, "a/b/__init__.py", "raise ImportError('broken package')\n"); }},
+    {"the package of a star import",
+     {{"pytest.ini", "[pytest]\n"}, {"pkg/__init__.py", ""}, {"pkg/mod.py", "VALUE = 1\n"},
+      {"tests/test_a.py", "from pkg.mod import *\n\n\ndef test_value():\n    assert VALUE == 1\n"}},
+     [](const TempDir& d) { write(d, "pkg/__init__.py", "raise ImportError('broken package')\n"); }},
+    {"the test file's own package",
+     {{"pytest.ini", "[pytest]\n"}, {"tests/__init__.py", ""}, {"tests/sub/__init__.py", ""},
+      {"tests/sub/test_a.py", kPasses}},
+     [](const TempDir& d) { write(d, "tests/__init__.py", "raise RuntimeError('broken package')\n"); }},
+    {"a package __init__ added since the last run",
+     {{"pytest.ini", "[pytest]\n"}, {"tests/sub/test_a.py", kPasses}},
+     [](const TempDir& d) { write(d, "tests/sub/__init__.py", "raise RuntimeError('new package')\n"); }},
+    // Where pytest imports from.
+    {"a module beside a test file in a directory that is not a package",
+     {{"pytest.ini", "[pytest]\n"}, {"tests/helper.py", "VALUE = 1\n"}, {"tests/test_a.py", kUsesValue}},
+     [](const TempDir& d) { write(d, "tests/helper.py", "VALUE = 2\n"); }},
+    {"a module in a pythonpath directory",
+     {{"pytest.ini", "[pytest]\npythonpath = libs\n"}, {"libs/helper.py", "VALUE = 1\n"},
+      {"tests/test_a.py", kUsesValue}},
+     [](const TempDir& d) { write(d, "libs/helper.py", "VALUE = 2\n"); }},
+    {"the copy in src of a module that rootdir holds too",
+     {{"pytest.ini", "[pytest]\npythonpath = src\n"}, {"helper.py", "VALUE = 1\n"}, {"src/helper.py", "VALUE = 1\n"},
+      {"tests/test_a.py", kUsesValue}},
+     [](const TempDir& d) { write(d, "src/helper.py", "VALUE = 2\n"); }},
+    // Imports the module visitor does not read.
+    {"a lazy import in a test function",
+     {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"},
+      {"tests/test_a.py", "def test_value():\n    from helper import VALUE\n    assert VALUE == 1\n"}},
+     [](const TempDir& d) { write(d, "helper.py", "VALUE = 2\n"); }},
+    {"a lazy import in a fixture",
+     {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"},
+      {"tests/conftest.py",
+       "import pytest\n\n\n@pytest.fixture\ndef value():\n    import helper\n    return helper.VALUE\n"},
+      {"tests/test_a.py", "def test_value(value):\n    assert value == 1\n"}},
+     [](const TempDir& d) { write(d, "helper.py", "VALUE = 2\n"); }},
+    {"imports in a class body, a loop and a with block",
+     {{"pytest.ini", "[pytest]\n"}, {"in_class.py", "VALUE = 1\n"}, {"in_loop.py", "VALUE = 1\n"},
+      {"in_with.py", "VALUE = 1\n"},
+      {"tests/test_a.py",
+       "import contextlib\n\nfor _ in range(1):\n    import in_loop\n\nwith contextlib.suppress():\n    import in_with\n\n\n"
+       "class TestA:\n    import in_class\n\n    def test_value(self):\n"
+       "        assert self.in_class.VALUE == in_loop.VALUE == in_with.VALUE == 1\n"}},
+     [](const TempDir& d) { write(d, "in_with.py", "VALUE = 2\n"); }},
+    // Plugins and conftests outside the usual places.
+    {"a plugin loaded by -p in addopts",
+     {{"pytest.ini", "[pytest]\naddopts = -p myplugin\n"},
+      {"myplugin.py", "import pytest\n\n\n@pytest.fixture\ndef value():\n    return 1\n"},
+      {"tests/test_a.py", "def test_value(value):\n    assert value == 1\n"}},
+     [](const TempDir& d) {
+         write(d, "myplugin.py", "import pytest\n\n\n@pytest.fixture\ndef value():\n    return 2\n");
+     }},
+    {"pytest_plugins as one comma-separated text",
+     {{"pytest.ini", "[pytest]\n"}, {"conftest.py", "pytest_plugins = 'plug_a,plug_b'\n"}, {"plug_a.py", ""},
+      {"plug_b.py", "import pytest\n\n\n@pytest.fixture\ndef value():\n    return 1\n"},
+      {"tests/test_a.py", "def test_value(value):\n    assert value == 1\n"}},
+     [](const TempDir& d) {
+         write(d, "plug_b.py", "import pytest\n\n\n@pytest.fixture\ndef value():\n    return 2\n");
+     }},
+    {"a conftest above rootdir without a configuration file",
+     {{"conftest.py", "import pytest\n\n\n@pytest.fixture\ndef value():\n    return 1\n"},
+      {"proj/tests/test_a.py", "def test_value(value):\n    assert value == 1\n"}},
+     [](const TempDir& d) {
+         write(d, "conftest.py", "import pytest\n\n\n@pytest.fixture\ndef value():\n    return 2\n");
+     },
+     {},
+     "proj"},
+};
+
+class RunChanged : public RunProject {
+protected:
+    ProgramResult run_in(const std::string& cwd, std::vector<std::string> args) {
+        std::vector<std::string> full = {"run", "--python", test_python()};
+        full.insert(full.end(), args.begin(), args.end());
+        return run_vorn(full, ProgramOptions{.cwd = cwd});
+    }
+    ProgramResult pytest_in(const std::string& cwd) {
+        return run_program({test_python(), "-m", "pytest", "-q", "-p", "no:cacheprovider"}, ProgramOptions{.cwd = cwd});
+    }
+};
+
+void PrintTo(const StaleCase& c, std::ostream* os) { *os << c.name; }
+
+// One test per case, so that each stays well within its time under load.
+class StaleGreen : public RunChanged, public ::testing::WithParamInterface<StaleCase> {};
+
+std::string case_name(const ::testing::TestParamInfo<StaleCase>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name.push_back(*c);
+        else if (!name.empty() && name.back() != '_') name.push_back('_');
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+}
+
+TEST_P(StaleGreen, AnEditThatBreaksATestFailsTheNextChangedRuns) {
+    {
+        const StaleCase& c = GetParam();
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (const auto& [path, text] : c.files) dir.write(path, text);
+        const std::string cwd = c.cwd.empty() ? dir.path() : dir / c.cwd;
+
+        ASSERT_EQ(pytest_in(cwd).exit_code, 0) << "the project must pass before the edit";
+        ProgramResult record = run_in(cwd, {"--changed", "--json"});
+        ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+
+        c.edit(dir);
+        ASSERT_NE(pytest_in(cwd).exit_code, 0) << "pytest must fail after the edit";
+        for (const std::vector<std::string>& args : c.between) run_in(cwd, args);
+        // The first --changed run fails, and so does the next: a failure
+        // does not count as the file having seen the edit.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            ProgramResult changed = run_in(cwd, {"--changed", "--json"});
+            EXPECT_EQ(changed.exit_code, 1) << "run " << attempt << "\n" << changed.out << changed.err;
+            EXPECT_THAT(changed.out, Not(HasSubstr("\"chunks\":0,"))) << "run " << attempt;
+        }
+        EXPECT_EQ(processes_working_in(dir.path()), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StaleGreen, ::testing::ValuesIn(kStaleCases), case_name);
+
+TEST_F(RunChanged, NothingChangedRunsNothingAndAnEditReachesOnlyItsImporters) {
+    m_dir.write("pytest.ini", "[pytest]\n");
+    m_dir.write("conftest.py", "");
+    m_dir.write("tests/__init__.py", "");
+    m_dir.write("mod_a.py", "VALUE = 1\n");
+    m_dir.write("mod_b.py", "VALUE = 1\n");
+    m_dir.write("tests/test_a.py", "from mod_a import VALUE\n\n\ndef test_a():\n    assert VALUE == 1\n");
+    m_dir.write("tests/test_b.py",
+                "def test_b():\n    import mod_b\n    assert mod_b.VALUE == 1\n\n\ndef test_b2():\n    pass\n");
+    m_dir.write("tests/test_c.py", "def test_c():\n    pass\n");
+
+    ProgramResult first = run({"--changed", "--json"});
+    EXPECT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_THAT(first.err, StartsWith("vorn: no previous run recorded; running everything\n"
+                                      "vorn: running 4 tests across "));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ProgramResult unchanged = run({"--changed", "--json"});
+        EXPECT_EQ(unchanged.exit_code, 0) << unchanged.err;
+        EXPECT_THAT(unchanged.err, StartsWith("vorn: running 0 tests across "));
+        EXPECT_THAT(unchanged.out, HasSubstr("\"chunks\":0,\"collected\":4,"));
+    }
+
+    // An edit reaches only its importer, a lazy one included.
+    m_dir.write("mod_b.py", "VALUE = 1  # edited\n");
+    ProgramResult edited = run({"--changed", "--json"});
+    EXPECT_EQ(edited.exit_code, 0) << edited.err;
+    EXPECT_THAT(edited.err, StartsWith("vorn: running 2 tests across "));
+    EXPECT_THAT(edited.out, HasSubstr("\"passed\":2,"));
+    EXPECT_THAT(run({"--changed"}).err, StartsWith("vorn: running 0 tests across "));
+
+    // The package __init__ and the conftest reach every test file below them.
+    m_dir.write("tests/__init__.py", "# edited\n");
+    EXPECT_THAT(run({"--changed"}).err, StartsWith("vorn: running 4 tests across "));
+    EXPECT_THAT(run({"--changed"}).err, StartsWith("vorn: running 0 tests across "));
+}
+
+}  // namespace
+}  // namespace vorn::test
