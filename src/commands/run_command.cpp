@@ -46,13 +46,22 @@ bool addopts_has_xdist_options(const std::vector<std::string>& addopts) {
 void keep_recorded_failures(std::vector<CollectedFile>& files, const std::vector<std::string>& recorded) {
     for (CollectedFile& file : files) {
         std::vector<std::string> kept;
+        std::vector<bool> matched(recorded.size(), false);
         for (std::string& test : file.tests) {
             const std::string node_id = file.path + "::" + test;
-            for (const std::string& failure : recorded) {
-                if (node_id_matches(node_id, failure)) {
-                    kept.push_back(std::move(test));
-                    break;
-                }
+            bool keep = false;
+            for (std::size_t i = 0; i < recorded.size(); ++i) {
+                if (node_id_matches(node_id, recorded[i])) keep = matched[i] = true;
+            }
+            if (keep) kept.push_back(std::move(test));
+        }
+        // A failure of this file that no static test stands for is a test
+        // pytest made at run time (or one that is gone): pytest is handed
+        // its ID and decides.
+        const std::string prefix = file.path + "::";
+        for (std::size_t i = 0; i < recorded.size(); ++i) {
+            if (!matched[i] && recorded[i].size() > prefix.size() && recorded[i].starts_with(prefix)) {
+                kept.push_back(recorded[i].substr(prefix.size()));
             }
         }
         file.tests = std::move(kept);

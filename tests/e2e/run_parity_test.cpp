@@ -208,6 +208,21 @@ TEST_F(RunParity, AFixedTestMadeAtImportTimeLeavesTheFailureRecord) {
     EXPECT_EQ(read(".vorn/lastfailed"), "");
 }
 
+// --lf reruns a recorded failure of a test made at import time, which no
+// static test stands for: pytest is handed its ID.
+TEST_F(RunParity, LastFailedRerunsATestMadeAtImportTime) {
+    ASSERT_EQ(run({}).exit_code, 1);
+    ASSERT_EQ(read(".vorn/lastfailed"), "test_only_runtime.py::test_made_2\n");
+    for (const std::string mode : kModes) {
+        SCOPED_TRACE(mode);
+        const ProgramResult result = run(with_mode({"--lf"}, mode));
+        EXPECT_EQ(result.exit_code, 1) << result.err;
+        const RunSummary summary = run_summary_of(result.out);
+        EXPECT_EQ(summary.counts(), (PytestCounts{0, 1, 0})) << result.err;
+        EXPECT_THAT(summary.failed_ids, ElementsAre("test_only_runtime.py::test_made_2"));
+    }
+}
+
 // Any worker count is at most one thread, slot and worker per chunk.
 TEST_F(RunParity, HugeWorkerCountsRunOnePerChunk) {
     const PytestCounts expected = pytest_counts(m_dir.path(), {});

@@ -245,6 +245,17 @@ TEST(RunCommandPieces, LastFailedKeepsMatchingTestsAndEveryFile) {
 
     keep_recorded_failures(files, {"nothing.py::matches"});
     for (const CollectedFile& file : files) EXPECT_THAT(file.tests, IsEmpty());
+
+    // A recorded failure of a collected file that no static test stands for
+    // (a test made at import time) is kept for pytest to find.
+    std::vector<CollectedFile> made = {
+        {"tests/test_made.py", "/p/tests/test_made.py", {}},
+        {"tests/test_b.py", "/p/tests/test_b.py", {"test_y", "test_x"}},
+    };
+    keep_recorded_failures(made, {"tests/test_made.py::test_made_2", "tests/test_b.py::TestGen::test_3[a]",
+                                  "tests/test_b.py::test_y", "b.py::test_x", "tests/test_made.py"});
+    EXPECT_THAT(made[0].tests, ElementsAre("test_made_2"));
+    EXPECT_THAT(made[1].tests, ElementsAre("test_y", "test_x", "TestGen::test_3[a]"));
 }
 
 }  // namespace
