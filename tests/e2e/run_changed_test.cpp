@@ -45,6 +45,11 @@ const StaleCase kStaleCases[] = {
     {"a conftest that cannot be imported fails the chunk as a whole",
      {{"pytest.ini", "[pytest]\n"}, {"tests/conftest.py", ""}, {"tests/test_a.py", kPasses}},
      [](const TempDir& d) { write(d, "tests/conftest.py", "raise RuntimeError('broken')\n"); }},
+    {"a test that ends pytest before its count line",
+     {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"},
+      {"tests/test_a.py", "import os\n\nfrom helper import VALUE\n\n\ndef test_value():\n"
+                          "    if VALUE != 1:\n        os._exit(1)\n"}},
+     [](const TempDir& d) { write(d, "helper.py", "VALUE = 2\n"); }},
     {"a -k run that leaves the impacted file out",
      {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"}, {"tests/test_a.py", kUsesValue},
       {"tests/test_other.py", "def test_other():\n    pass\n"}},
