@@ -30,8 +30,17 @@ struct ImportScan {
         } else if (const auto* cls = statement.as<py::ClassDef>()) {
             block(cls->body);
         } else if (const auto* branch = statement.as<py::If>()) {
-            block(branch->body);
-            block(branch->orelse);
+            // An elif is the only statement of the else before it: a chain
+            // is walked as a loop, so its length costs no stack.
+            for (const py::If* clause = branch; clause != nullptr;) {
+                block(clause->body);
+                const py::If* elif = clause->orelse.size() == 1 ? clause->orelse[0]->as<py::If>() : nullptr;
+                if (elif == nullptr || !elif->is_elif) {
+                    block(clause->orelse);
+                    elif = nullptr;
+                }
+                clause = elif;
+            }
         } else if (const auto* loop = statement.as<py::For>()) {
             block(loop->body);
             block(loop->orelse);

@@ -686,12 +686,14 @@ TEST(ModuleVisitor, LongElifChains) {
         module += "elif flag_" + n + ":\n    def test_" + n + "(): pass\n";
         function += "    elif os.name == 'nt':\n        pass\n";
     }
-    module += "else:\n    def test_last(): pass\n";
+    module += "else:\n    import mod_last\n    def test_last(): pass\n";
     function += "    else:\n        pytest.skip()\n";
 
     auto info = analyze_source("test_x.py", module);
     ASSERT_TRUE(info);
     EXPECT_EQ((*info)->definitions.size(), static_cast<size_t>(kClauses));  // test_1 .. test_19999, test_last
+    // The import scan walks the chain too, to its final else.
+    EXPECT_EQ((*info)->import_refs, std::vector<ModuleRef>{ModuleRef::absolute("mod_last")});
     EXPECT_EQ((*info)->unconditional_names, TextSet{});  // the flags may be true
     EXPECT_EQ(test::analyzed(function), "definitions: def test_f\ndef test_f() skip\nunconditional: test_f\n");
 }
