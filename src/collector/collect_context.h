@@ -48,6 +48,10 @@ struct CollectContext {
     const Settings& settings;                          // borrowed for the life of the context
     ModuleCache module_cache;
     TextMap<bool> import_cache;                        // dotted module name -> importable
+    // Importer directory -> where its absolute imports are looked for. The
+    // roots take a look for __init__.py up the directory, and every import
+    // of every module in one directory asks for the same list.
+    TextMap<std::vector<std::string>> search_roots;
 };
 
 // The cached module for `path`; on a miss, analyses it when it is a regular

@@ -95,7 +95,13 @@ SharedModule resolve_module(CollectContext& context, const ModuleRef& ref, std::
         start = dot + 1;
     }
 
-    for (const std::string& root : project_search_roots(context.settings, importer_dir)) {
+    auto roots = context.search_roots.find(importer_dir);
+    if (roots == context.search_roots.end()) {
+        roots = context.search_roots
+                    .emplace(std::string(importer_dir), project_search_roots(context.settings, importer_dir))
+                    .first;
+    }
+    for (const std::string& root : roots->second) {
         if (SharedModule m = first_module(context, platform::path_join(root, relative))) return m;
     }
     if (!context.sys_path) {
