@@ -104,15 +104,6 @@ std::string digest_text(std::uint64_t sum, std::uint64_t count) {
 
 }  // namespace
 
-std::string dependency_digest(const std::unordered_set<std::string>& dependencies, const FileHashes& hashes) {
-    std::uint64_t sum = 0;
-    for (const std::string& dependency : dependencies) {
-        auto hash = hashes.find(dependency);
-        sum += pair_hash(dependency, hash == hashes.end() ? nullptr : &hash->second);
-    }
-    return digest_text(sum, dependencies.size());
-}
-
 void record_passed_digests(ChangeScan& scan, const std::vector<std::string>& passed) {
     for (const std::string& path : passed) {
         if (auto digest = scan.digests.find(path); digest != scan.digests.end()) {
@@ -187,13 +178,6 @@ bool pytest_may_stop_early(const std::vector<std::string>& addopts, const std::v
         });
     };
     return stops(addopts) || stops(pytest_args);
-}
-
-bool dependency_changed(const std::string& path, const FileHashes& previous, const FileHashes& current) {
-    auto before = previous.find(path);
-    auto now = current.find(path);
-    if (before == previous.end() || now == current.end()) return (before == previous.end()) != (now == current.end());
-    return before->second != now->second;
 }
 
 ChangeScan select_changed(std::vector<CollectedFile>& files, const ImpactIndex& index, const std::string& rootdir,

@@ -50,10 +50,6 @@ struct ChangeScan {
 // hash, and a file written before digests existed simply lacks it.
 std::string passed_digest_key(std::string_view path);
 
-// The digest of a dependency set: one hash text over every (path, content
-// hash) pair, in any order; a dependency without a hash counts as "-".
-std::string dependency_digest(const std::unordered_set<std::string>& dependencies, const FileHashes& hashes);
-
 // Without --changed: every file that has tests is hashed under its `path`; a
 // file counts as changed when the previous hashes lack its hash or hold
 // another one. A file that cannot be read is neither hashed nor changed.
@@ -97,10 +93,6 @@ bool pytest_may_leave_tests_unrun(const std::vector<std::string>& addopts,
 // unrun (-x, --exitfirst, --maxfail), so that a chunk with a failure says
 // nothing of the tests no failure names.
 bool pytest_may_stop_early(const std::vector<std::string>& addopts, const std::vector<std::string>& pytest_args);
-
-// A dependency is changed when exactly one of the two maps holds it, or both
-// hold it with different texts.
-bool dependency_changed(const std::string& path, const FileHashes& previous, const FileHashes& current);
 
 // Last-write times in 100-nanosecond ticks since 1601-01-01 UTC.
 inline constexpr std::int64_t kUnixEpochTicks = 116444736000000000;

@@ -44,16 +44,6 @@ TEST(ChangeScan, PlainRunHashesTestFilesAndComparesWithThePreviousRun) {
     EXPECT_THAT(scan_test_files(files, {}).changed, UnorderedElementsAre("test_same.py", "test_edited.py", "test_new.py"));
 }
 
-TEST(ChangeScan, DependencyChangedTable) {
-    const FileHashes previous = {{"same", "1"}, {"edited", "1"}, {"deleted", "1"}};
-    const FileHashes current = {{"same", "1"}, {"edited", "2"}, {"added", "1"}};
-    EXPECT_FALSE(dependency_changed("same", previous, current));
-    EXPECT_TRUE(dependency_changed("edited", previous, current));
-    EXPECT_TRUE(dependency_changed("deleted", previous, current));
-    EXPECT_TRUE(dependency_changed("added", previous, current));
-    EXPECT_FALSE(dependency_changed("never", previous, current));
-}
-
 class ChangedSelection : public ::testing::Test {
 protected:
     void SetUp() override {
