@@ -41,15 +41,16 @@ bool is_recognised_decorator(const py::Expr& target) {
 }
 
 // The id lists of parametrizations in the order pytest applies them (stacked
-// decorators from the bottom up), combined so that each id reads in that
-// order and the first list's cases vary fastest.
+// decorators from the bottom up), combined as pytest multiplies its cases:
+// each id reads in that order, and every case made so far is repeated for
+// each id of the next list, so the first list's cases vary slowest.
 std::vector<std::string> combine_id_lists(const std::vector<std::vector<std::string>>& lists) {
     std::vector<std::string> accumulated{std::string()};
     for (const std::vector<std::string>& list : lists) {
         std::vector<std::string> next;
         next.reserve(list.size() * accumulated.size());
-        for (const std::string& id : list) {
-            for (const std::string& prefix : accumulated) {
+        for (const std::string& prefix : accumulated) {
+            for (const std::string& id : list) {
                 next.push_back(prefix.empty() ? id : prefix + "-" + id);
             }
         }

@@ -43,8 +43,8 @@ DecoratorInfo collect_parametrization(python::NodeList<python::Expr> decorators,
 DecoratorInfo collect_pytestmark(const python::Expr& value, const ParametrizeAliases& aliases);
 
 // Two parametrizations that pytest applies one after the other: each id
-// reads `first`'s id, then `second`'s. None when both are none; dynamic when
-// either is.
+// reads `first`'s id, then `second`'s, and `first`'s cases vary slowest.
+// None when both are none; dynamic when either is.
 ParamIds combine_parametrizations(const ParamIds& first, const ParamIds& second);
 
 // The first fixture or pytest.fixture decorator (called or not), or none.

@@ -5,13 +5,15 @@
 // vorn prints is one pytest collects, or the plain name of a test whose
 // parametrized cases pytest lists ("X" for pytest's "X[...]": its ids are only
 // known when pytest runs); and every ID pytest collects is printed by vorn or
-// covered by such a plain name. Each project is copied to a temporary
+// covered by such a plain name. In the projects named "order_...", the IDs
+// both print also come in the same order within each file. Each project is copied to a temporary
 // directory first, so neither tool writes into the tree. The collect_versions
 // fixture adds tests of sys.version_info, which only an interpreter decides.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -23,12 +25,12 @@ namespace {
 using testing::HasSubstr;
 using testing::IsEmpty;
 
-std::set<std::string> nonempty_lines(const std::string& text) {
-    std::set<std::string> lines;
+std::vector<std::string> nonempty_lines(const std::string& text) {
+    std::vector<std::string> lines;
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty()) lines.insert(line);
+        if (!line.empty()) lines.push_back(line);
     }
     return lines;
 }
@@ -40,7 +42,8 @@ std::string plain_name(const std::string& id) {
     return bracket == std::string::npos ? id : id.substr(0, bracket);
 }
 
-std::set<std::string> vorn_ids(const std::string& dir, const std::vector<std::string>& args) {
+// In the order printed.
+std::vector<std::string> vorn_ids(const std::string& dir, const std::vector<std::string>& args) {
     std::vector<std::string> full{"collect"};
     full.insert(full.end(), args.begin(), args.end());
     const ProgramResult result = run_vorn(full, ProgramOptions{.cwd = dir});
@@ -48,17 +51,17 @@ std::set<std::string> vorn_ids(const std::string& dir, const std::vector<std::st
     return nonempty_lines(result.out);
 }
 
-// pytest's node IDs: the lines before the first blank line.
-std::set<std::string> pytest_ids(const std::string& dir) {
+// pytest's node IDs, in its order: the lines before the first blank line.
+std::vector<std::string> pytest_ids(const std::string& dir) {
     const ProgramResult result =
         run_program({test_python(), "-m", "pytest", "--collect-only", "-q", "-p", "no:cacheprovider"},
                     ProgramOptions{.cwd = dir, .env = {{"PYTHONDONTWRITEBYTECODE", "1"}}});
     // A collection error would leave pytest's list short: the fixture is broken.
     EXPECT_TRUE(result.exit_code == 0 || result.exit_code == 5) << result.out << result.err;
-    std::set<std::string> ids;
+    std::vector<std::string> ids;
     std::istringstream in(result.out);
     std::string line;
-    while (std::getline(in, line) && !line.empty()) ids.insert(line);
+    while (std::getline(in, line) && !line.empty()) ids.push_back(line);
     return ids;
 }
 
@@ -67,7 +70,9 @@ struct Disagreement {
     std::vector<std::string> only_pytest;  // collected by pytest, neither printed nor covered by vorn
 };
 
-Disagreement compare(const std::set<std::string>& ours, const std::set<std::string>& theirs) {
+Disagreement compare(const std::vector<std::string>& ours_in_order, const std::vector<std::string>& theirs_in_order) {
+    const std::set<std::string> ours(ours_in_order.begin(), ours_in_order.end());
+    const std::set<std::string> theirs(theirs_in_order.begin(), theirs_in_order.end());
     std::set<std::string> parametrized;  // plain names of pytest's parametrized IDs
     for (const std::string& id : theirs) {
         if (plain_name(id) != id) parametrized.insert(plain_name(id));
@@ -82,14 +87,44 @@ Disagreement compare(const std::set<std::string>& ours, const std::set<std::stri
     return out;
 }
 
+// The IDs both lists hold, each list's in its own order, file by file (the
+// order of the files themselves is the walk's, not compared here); equal
+// when the two orders agree within every file.
+std::pair<std::vector<std::string>, std::vector<std::string>> shared_in_order(const std::vector<std::string>& ours,
+                                                                              const std::vector<std::string>& theirs) {
+    const std::set<std::string> our_set(ours.begin(), ours.end());
+    const std::set<std::string> their_set(theirs.begin(), theirs.end());
+    const auto by_file = [](const std::vector<std::string>& ids, const std::set<std::string>& keep) {
+        std::map<std::string, std::vector<std::string>> files;
+        for (const std::string& id : ids) {
+            if (keep.contains(id)) files[id.substr(0, id.find("::"))].push_back(id);
+        }
+        std::vector<std::string> out;
+        for (auto& [file, file_ids] : files) out.insert(out.end(), file_ids.begin(), file_ids.end());
+        return out;
+    };
+    return {by_file(ours, their_set), by_file(theirs, our_set)};
+}
+
 std::string joined(const std::vector<std::string>& ids) {
     std::string out;
     for (const std::string& id : ids) out += "\n  " + id;
     return out;
 }
 
-void expect_agreement(const std::string& dir, const std::vector<std::string>& vorn_args) {
-    const Disagreement d = compare(vorn_ids(dir, vorn_args), pytest_ids(dir));
+enum class Order : bool { Ignored, Compared };
+
+void expect_agreement(const std::string& dir, const std::vector<std::string>& vorn_args,
+                      Order order = Order::Ignored) {
+    const std::vector<std::string> ours = vorn_ids(dir, vorn_args);
+    const std::vector<std::string> theirs = pytest_ids(dir);
+    const Disagreement d = compare(ours, theirs);
+    if (order == Order::Compared) {
+        const auto [our_order, their_order] = shared_in_order(ours, theirs);
+        EXPECT_EQ(our_order, their_order) << "vorn collect " << testing::PrintToString(vorn_args)
+                                          << ": the IDs both list, in vorn's order:" << joined(our_order)
+                                          << "\nand in pytest's:" << joined(their_order);
+    }
     EXPECT_THAT(d.only_vorn, IsEmpty()) << "vorn collect " << testing::PrintToString(vorn_args)
                                         << ": IDs vorn prints that pytest does not collect:" << joined(d.only_vorn);
     EXPECT_THAT(d.only_pytest, IsEmpty()) << "vorn collect " << testing::PrintToString(vorn_args)
@@ -104,6 +139,14 @@ TEST(CollectAgreementRule, PlainNamesCoverParametrizedCasesOnly) {
     EXPECT_EQ(d.only_pytest, (std::vector<std::string>{"a.py::missing[x]", "a.py::q"}));
 }
 
+TEST(CollectAgreementRule, OrderIsComparedOnSharedIdsWithinEachFile) {
+    const auto [ours, theirs] =
+        shared_in_order({"b.py::x", "a.py::t", "a.py::only_ours", "a.py::u[1]", "a.py::v"},
+                        {"a.py::u[1]", "a.py::only_theirs", "a.py::t", "a.py::v", "b.py::x"});
+    EXPECT_EQ(ours, (std::vector<std::string>{"a.py::t", "a.py::u[1]", "a.py::v", "b.py::x"}));
+    EXPECT_EQ(theirs, (std::vector<std::string>{"a.py::u[1]", "a.py::t", "a.py::v", "b.py::x"}));
+}
+
 std::vector<std::string> agreement_projects() { return list_dir(fixture_path("agreement")); }
 
 class CollectAgreement : public testing::TestWithParam<std::string> {};
@@ -111,8 +154,9 @@ class CollectAgreement : public testing::TestWithParam<std::string> {};
 TEST_P(CollectAgreement, EveryIdIsOnePytestCollects) {
     TempDir dir;
     copy_tree(fixture_path("agreement/" + GetParam()), dir.path());
-    expect_agreement(dir.path(), {});
-    expect_agreement(dir.path(), {"--python", test_python()});
+    const Order order = GetParam().starts_with("order_") ? Order::Compared : Order::Ignored;
+    expect_agreement(dir.path(), {}, order);
+    expect_agreement(dir.path(), {"--python", test_python()}, order);
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, CollectAgreement, testing::ValuesIn(agreement_projects()),

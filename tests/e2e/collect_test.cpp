@@ -148,23 +148,25 @@ TEST(CollectE2E, ImportorskipAndGuardsWithAndWithoutAnInterpreter) {
 
 TEST(CollectE2E, UnittestClassesAndInheritanceAcrossModules) {
     const Project project("collect_classes");
+    // Inherited methods first, as pytest lists them; a unittest class's
+    // methods by name, as unittest's loader lists them.
     EXPECT_THAT(project.vorn_ids({}), ElementsAreArray({
                                           "pkg/tests/test_inheritance.py::TestA::test_one",
                                           "pkg/tests/test_inheritance.py::TestA::test_two",
-                                          "pkg/tests/test_inheritance.py::TestB::test_two",
                                           "pkg/tests/test_inheritance.py::TestB::test_one",
-                                          "pkg/tests/test_inheritance.py::TestDiamond::test_own",
+                                          "pkg/tests/test_inheritance.py::TestB::test_two",
+                                          "pkg/tests/test_inheritance.py::TestDiamond::test_from_root",
+                                          "pkg/tests/test_inheritance.py::TestDiamond::test_right",
                                           "pkg/tests/test_inheritance.py::TestDiamond::test_left",
                                           "pkg/tests/test_inheritance.py::TestDiamond::test_shadowed",
-                                          "pkg/tests/test_inheritance.py::TestDiamond::test_right",
-                                          "pkg/tests/test_inheritance.py::TestDiamond::test_from_root",
+                                          "pkg/tests/test_inheritance.py::TestDiamond::test_own",
+                                          "pkg/tests/test_inheritance.py::TestDotted::test_from_root",
                                           "pkg/tests/test_inheritance.py::TestDotted::test_right",
                                           "pkg/tests/test_inheritance.py::TestDotted::test_shadowed",
-                                          "pkg/tests/test_inheritance.py::TestDotted::test_from_root",
                                           "pkg/tests/test_inheritance.py::TestRelative::test_local_base",
                                           "pkg/tests/test_inheritance.py::TestParam::test_both[m1-c1]",
-                                          "pkg/tests/test_inheritance.py::TestParam::test_both[m2-c1]",
                                           "pkg/tests/test_inheritance.py::TestParam::test_both[m1-c2]",
+                                          "pkg/tests/test_inheritance.py::TestParam::test_both[m2-c1]",
                                           "pkg/tests/test_inheritance.py::TestParam::test_both[m2-c2]",
                                           "pkg/tests/test_inheritance.py::TestParam::test_class_only[c1]",
                                           "pkg/tests/test_inheritance.py::TestParam::test_class_only[c2]",

@@ -81,9 +81,10 @@ TEST(CollectParametrization, CombinesMarksFixturesNamesAndIds) {
     const std::pair<const char*, const char*> cases[] = {
         {"", "ids=none"},
         {"@pytest.mark.parametrize('x', [1, 2, 3])", "ids=[1, 2, 3] marks=[parametrize]"},
-        // The bottom decorator's cases vary fastest, and its id comes first.
+        // pytest applies the bottom decorator first: its id comes first and
+        // its cases vary slowest.
         {"@pytest.mark.parametrize('x', [0, 1])\n@pytest.mark.parametrize('y', [2, 3])",
-         "ids=[2-0, 3-0, 2-1, 3-1] marks=[parametrize, parametrize]"},
+         "ids=[2-0, 2-1, 3-0, 3-1] marks=[parametrize, parametrize]"},
         {"@parametrize('x', [1])", "ids=[1]"},
         {"@pytest.mark.parametrize('x', [1.5])", "ids=dynamic marks=[parametrize]"},
         {"@pytest.mark.parametrize('x', [1])\n@pytest.mark.parametrize('y', [object()])",
@@ -130,7 +131,7 @@ TEST(CollectParametrization, CombinesMarksFixturesNamesAndIds) {
 }
 
 // A pytestmark value applies its marks in list order, so the first
-// parametrize's ids come first in each combined id.
+// parametrize's ids come first in each combined id, and vary slowest.
 TEST(CollectPytestmark, ReadsOneMarkOrAListInOrder) {
     ParametrizeAliases aliases;
     aliases.emplace("params", std::vector<std::string>{"1", "2"});
@@ -139,7 +140,7 @@ TEST(CollectPytestmark, ReadsOneMarkOrAListInOrder) {
         {"pytest.mark.slow", "ids=none marks=[slow]"},
         {"pytest.mark.parametrize('m', [1, 2])", "ids=[1, 2] marks=[parametrize]"},
         {"[pytest.mark.slow, pytest.mark.parametrize('m', [1, 2]), pytest.mark.parametrize('n', [3, 4])]",
-         "ids=[1-3, 2-3, 1-4, 2-4] marks=[slow, parametrize, parametrize]"},
+         "ids=[1-3, 1-4, 2-3, 2-4] marks=[slow, parametrize, parametrize]"},
         {"[pytest.mark.parametrize('m', ['a'])]", "ids=[a] marks=[parametrize]"},
         {"[params, pytest.mark.parametrize('n', [3])]", "ids=[1-3, 2-3] marks=[parametrize]"},
         {"[broken]", "ids=dynamic"},
