@@ -324,6 +324,7 @@ ClassMembers class_methods_with_bases(CollectContext& context, const SharedModul
         }
         for (const auto& [fixture_name, fixture] : cls.info->fixtures) result.fixtures.try_emplace(fixture_name, fixture);
         result.marks.insert(result.marks.end(), cls.info->marks.begin(), cls.info->marks.end());
+        result.usefixtures.insert(result.usefixtures.end(), cls.info->usefixtures.begin(), cls.info->usefixtures.end());
         const ScopeList own_scope{cls.module};
         for (const ClassMember& member : cls.info->members) {
             if (!seen.insert(member.name()).second) continue;
@@ -333,7 +334,8 @@ ClassMembers class_methods_with_bases(CollectContext& context, const SharedModul
             }
             FunctionRecord copy = *member.method();
             if (!copy.ids.is_none() &&
-                (cls.module->generate_tests || needs_runtime_ids(own_scope, &cls.info->fixtures, copy))) {
+                (cls.module->generate_tests ||
+                 needs_runtime_ids(context, own_scope, &cls.info->fixtures, copy, UnknownNames::PassOver))) {
                 copy.ids = ParamIds::dynamic();
             }
             groups[position].emplace_back(std::move(copy));
@@ -358,7 +360,7 @@ void collect_class_tests(CollectContext& context, const SharedModule& module, co
         return method && method->name == "pytest_generate_tests";
     });
     const bool class_dynamic = dynamic || members.inherited_dynamic || generates ||
-                               autouse_needs_runtime_ids(members.fixtures, scope, &members.fixtures);
+                               autouse_needs_runtime_ids(context, members.fixtures, scope, &members.fixtures);
     const Settings& settings = context.settings;
     InheritedAttributes attributes;
     VisitedClasses looked_up{{module->path, name}};
@@ -420,10 +422,14 @@ void collect_class_tests(CollectContext& context, const SharedModule& module, co
         if (ids.is_ids()) {
             bool runtime = class_dynamic || marks.contains("anyio");
             if (!runtime) {
-                FunctionRecord with_usefixtures = method;
-                with_usefixtures.arguments.insert(with_usefixtures.arguments.end(), info.usefixtures.begin(),
-                                                  info.usefixtures.end());
-                runtime = needs_runtime_ids(scope, &members.fixtures, with_usefixtures);
+                // The fixtures the class and its bases request, and the
+                // names the class's own parametrizations declare.
+                FunctionRecord in_class = method;
+                in_class.arguments.insert(in_class.arguments.end(), members.usefixtures.begin(),
+                                          members.usefixtures.end());
+                in_class.param_argnames.insert(in_class.param_argnames.end(), info.param_argnames.begin(),
+                                               info.param_argnames.end());
+                runtime = needs_runtime_ids(context, scope, &members.fixtures, in_class, UnknownNames::Dynamic);
             }
             if (runtime) ids = ParamIds::dynamic();
         }

@@ -48,6 +48,7 @@ struct ClassMembers {
     std::vector<ClassEntry> members;
     TextMap<FixtureInfo> fixtures;        // the first definition of a name wins
     std::vector<std::string> marks;       // the class's, then each merged base's; duplicates kept
+    std::vector<std::string> usefixtures; // the same way
     bool unittest = false;
     bool inherited_dynamic = false;       // a merged base has class ids or an autouse fixture with params
 };

@@ -52,6 +52,10 @@ struct CollectContext {
     // roots take a look for __init__.py up the directory, and every import
     // of every module in one directory asks for the same list.
     TextMap<std::vector<std::string>> search_roots;
+    // The plugins pytest's `-p` options load, by name, and their modules once
+    // looked for (option_plugins, module_resolution.h).
+    std::vector<std::string> plugin_names;
+    std::optional<std::vector<SharedModule>> plugin_modules;
 };
 
 // The cached module for `path`; on a miss, analyses it when it is a regular

@@ -47,11 +47,13 @@ void probe_importorskip_modules(CollectContext& context, const std::vector<std::
 }
 
 std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, const Settings& settings,
-                                         const std::optional<std::string>& python, const SelectionExpr* mark_expr) {
+                                         const std::optional<std::string>& python, const SelectionExpr* mark_expr,
+                                         const std::vector<std::string>& plugins) {
     const std::vector<std::string> paths = walk_test_files(roots, settings);
     std::vector<SharedModule> results = parallel_parse(paths);
 
     CollectContext context(python, settings);
+    context.plugin_names = plugins;
     // Version tests decide which blocks of a module count: the few modules
     // that have them are read again once the interpreter has told its version.
     std::vector<std::size_t> versioned;

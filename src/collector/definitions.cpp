@@ -1,6 +1,8 @@
 // Function and class records; see definitions.h.
 #include "collector/definitions.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string_view>
 
 #include "collector/static_conditions.h"
@@ -13,24 +15,6 @@ namespace vorn {
 namespace py = vorn::python;
 
 namespace {
-
-// The argument names a parametrize decorator declares in its first argument.
-void append_param_argnames(std::vector<std::string>& out, const py::Expr& names) {
-    if (const auto* elements = sequence_elements(names)) {
-        string_literals(out, *elements);
-        return;
-    }
-    auto text = py::string_literal_text(names);
-    if (!text) return;
-    size_t start = 0;
-    while (true) {
-        size_t comma = text->find(',', start);
-        std::string_view piece = text->substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        out.emplace_back(platform::trim_white_space(piece));
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-}
 
 bool any_calls_skip(py::NodeList<py::Stmt> statements) {
     for (const py::Stmt* statement : statements) {
@@ -46,6 +30,30 @@ FunctionRecord generated_member(std::string_view name) {
     record.name = std::string(name);
     record.ids = ParamIds::dynamic();
     return record;
+}
+
+// Whether a decorator is a mock patch that passes its mock to the function
+// as one more positional argument: patch(...) or patch.object(...) under any
+// prefix, given no replacement object. What cannot be told (a starred
+// argument, a ** mapping) counts as no mock, so the name stays requested.
+bool passes_mock(const py::Expr& decorator) {
+    const auto* call = decorator.as<py::Call>();
+    if (!call) return false;
+    std::size_t new_at = 0;
+    if (is_named(*call->func, "patch")) {
+        new_at = 1;
+    } else if (const auto* access = call->func->as<py::Attribute>(); access && access->attr == "object" &&
+                                                                      is_named(*access->value, "patch")) {
+        new_at = 2;
+    } else {
+        return false;
+    }
+    if (call->args.size() > new_at) return false;
+    for (const py::Expr* argument : call->args) {
+        if (argument->is<py::Starred>()) return false;
+    }
+    return std::none_of(call->keywords.begin(), call->keywords.end(),
+                        [](const py::Keyword* keyword) { return keyword->arg.empty() || keyword->arg == "new"; });
 }
 
 bool is_dunder_test(const py::Expr& target) {
@@ -99,17 +107,14 @@ bool dataclass_blocks_collection(py::NodeList<py::Expr> decorators) {
 
 }  // namespace
 
-FunctionRecord read_function_def(const py::FunctionDef& function, const ParametrizeAliases& aliases) {
+FunctionRecord read_function_def(const py::FunctionDef& function, const ParametrizeAliases& aliases, bool method) {
     DecoratorInfo decorators = collect_parametrization(function.decorator_list, aliases);
     FunctionRecord record;
     record.name = std::string(function.name);
-    record.arguments = parameter_names(*function.args);
+    record.arguments = requested_arguments(function, method);
     record.arguments.insert(record.arguments.end(), std::make_move_iterator(decorators.usefixtures.begin()),
                             std::make_move_iterator(decorators.usefixtures.end()));
-    for (const py::Expr* decorator : function.decorator_list) {
-        const py::Call* call = call_named(*decorator, "parametrize");
-        if (call && !call->args.empty()) append_param_argnames(record.param_argnames, *call->args[0]);
-    }
+    record.param_argnames = std::move(decorators.param_argnames);
     record.marks = std::move(decorators.marks);
     record.decorator_names = std::move(decorators.decorator_names);
     record.ids = std::move(decorators.ids);
@@ -121,12 +126,29 @@ FunctionRecord read_function_def(const py::FunctionDef& function, const Parametr
     return record;
 }
 
-std::vector<std::string> parameter_names(const py::Arguments& parameters) {
+std::vector<std::string> requested_arguments(const py::FunctionDef& function, bool method) {
+    const py::Arguments& parameters = *function.args;
     std::vector<std::string> names;
-    names.reserve(parameters.posonlyargs.size() + parameters.args.size() + parameters.kwonlyargs.size());
-    for (const auto* group : {&parameters.posonlyargs, &parameters.args, &parameters.kwonlyargs}) {
-        for (const py::Arg* arg : *group) names.emplace_back(arg->arg);
+    names.reserve(parameters.args.size() + parameters.kwonlyargs.size());
+    // The defaults belong to the last positional parameters.
+    const std::size_t positional = parameters.posonlyargs.size() + parameters.args.size();
+    const std::size_t first_defaulted = positional - std::min(positional, std::size_t{parameters.defaults.size()});
+    for (std::size_t i = 0; i < parameters.args.size(); ++i) {
+        if (parameters.posonlyargs.size() + i < first_defaulted) names.emplace_back(parameters.args[i]->arg);
     }
+    for (std::size_t i = 0; i < parameters.kwonlyargs.size(); ++i) {
+        const bool defaulted = i < parameters.kw_defaults.size() && parameters.kw_defaults[i] != nullptr;
+        if (!defaulted) names.emplace_back(parameters.kwonlyargs[i]->arg);
+    }
+    std::size_t bound = 0;
+    if (method && std::none_of(function.decorator_list.begin(), function.decorator_list.end(),
+                               [](const py::Expr* d) { return is_named(*d, "staticmethod"); })) {
+        bound = 1;
+    }
+    for (const py::Expr* decorator : function.decorator_list) {
+        if (passes_mock(*decorator)) ++bound;
+    }
+    names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(std::min(bound, names.size())));
     return names;
 }
 
@@ -180,11 +202,11 @@ ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& al
             if (method->name == "__init__" || method->name == "__new__") info.has_constructor = true;
             if (auto fixture = read_fixture_decorator(method->decorator_list)) {
                 std::string key = fixture->name ? std::move(*fixture->name) : std::string(method->name);
-                info.fixtures.insert_or_assign(std::move(key),
-                                               FixtureInfo{parameter_names(*method->args), fixture->params, fixture->autouse});
+                info.fixtures.insert_or_assign(
+                    std::move(key), FixtureInfo{requested_arguments(*method, true), fixture->params, fixture->autouse});
                 continue;
             }
-            FunctionRecord record = read_function_def(*method, aliases);
+            FunctionRecord record = read_function_def(*method, aliases, true);
             record.kind = method_kind(method->decorator_list);
             record.arguments.insert(record.arguments.end(), decorators.usefixtures.begin(), decorators.usefixtures.end());
             info.members.push_back(ClassMember{std::move(record)});
@@ -218,6 +240,9 @@ ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& al
     info.marks = std::move(class_marks.marks);
     info.marks.insert(info.marks.end(), decorators.marks.begin(), decorators.marks.end());
     info.ids = combine_parametrizations(class_marks.ids, decorators.ids);
+    info.param_argnames = std::move(class_marks.param_argnames);
+    info.param_argnames.insert(info.param_argnames.end(), decorators.param_argnames.begin(),
+                               decorators.param_argnames.end());
     return info;
 }
 

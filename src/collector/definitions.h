@@ -13,11 +13,17 @@
 
 namespace vorn {
 
-FunctionRecord read_function_def(const python::FunctionDef& function, const ParametrizeAliases& aliases);
+// `method`: the definition stands in a class body.
+FunctionRecord read_function_def(const python::FunctionDef& function, const ParametrizeAliases& aliases,
+                                 bool method = false);
 
-// Positional-only, ordinary and keyword-only parameter names, in that order
-// (not *args or **kwargs).
-std::vector<std::string> parameter_names(const python::Arguments& parameters);
+// The names pytest asks fixtures for when it calls the function, as its
+// getfuncargnames works them out: the ordinary and keyword-only parameters
+// without a default, in order (never positional-only ones, *args or
+// **kwargs); for a method that is no staticmethod, less the first (bound to
+// the instance or class); less one name at the front for each mock patch
+// decorator that passes its mock in.
+std::vector<std::string> requested_arguments(const python::FunctionDef& function, bool method);
 
 // Whether running the statement certainly calls skip(...): looking into with
 // blocks, try bodies and final blocks, and the branches of if statements

@@ -120,9 +120,9 @@ TextSet dropped_names(CollectContext& context, const SharedModule& module) {
     return dropped;
 }
 
-bool scope_is_dynamic(const ScopeList& scope) {
-    return std::any_of(scope.begin(), scope.end(), [&scope](const SharedModule& m) {
-        return m->generate_tests || autouse_needs_runtime_ids(m->fixtures, scope, nullptr);
+bool scope_is_dynamic(CollectContext& context, const ScopeList& scope) {
+    return std::any_of(scope.begin(), scope.end(), [&](const SharedModule& m) {
+        return m->generate_tests || autouse_needs_runtime_ids(context, m->fixtures, scope, nullptr);
     });
 }
 
@@ -141,7 +141,9 @@ void collect_function_test(CollectContext& context, const SharedModule& module, 
     // The test module's pytestmark parametrizes every test after its own
     // decorators do.
     ParamIds ids = combine_parametrizations(record.ids, module->mark_ids);
-    if (!ids.is_none() && needs_runtime_ids(scope, nullptr, record)) ids = ParamIds::dynamic();
+    if (!ids.is_none() && needs_runtime_ids(context, scope, nullptr, record, UnknownNames::Dynamic)) {
+        ids = ParamIds::dynamic();
+    }
     if (ids.is_ids() && (dynamic || marks.contains("anyio"))) ids = ParamIds::dynamic();
     for (std::string& expanded : expand_param_ids(name, ids)) output.push_back(std::move(expanded));
 }
@@ -152,13 +154,18 @@ std::vector<std::string> collect_module_tests(CollectContext& context, const Sha
                                               const SelectionExpr* mark_expr) {
     std::vector<std::string> output;
     const Settings& settings = context.settings;
-    const ScopeList scope = build_scope(context, module);
+    ScopeList scope = build_scope(context, module);
 
     if (module->not_a_test || ignored_by_scope(scope, *module)) return {};
     if (context.python && skipped_by_probe_gates(context, scope, module)) return {};
 
+    // The plugins of `-p` give fixtures and hooks to every test; the gates
+    // above are the conftests' business.
+    const std::vector<SharedModule>& plugins = option_plugins(context);
+    scope.insert(scope.end(), plugins.begin(), plugins.end());
+
     const TextSet dropped = dropped_names(context, module);
-    const bool dynamic = scope_is_dynamic(scope);
+    const bool dynamic = scope_is_dynamic(context, scope);
 
     std::vector<std::string> class_path;
     for (const DefinitionRecord& definition : module->definitions) {

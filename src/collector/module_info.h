@@ -80,6 +80,7 @@ struct ClassInfo {
     std::vector<std::string> usefixtures;
     std::vector<std::string> marks;
     ParamIds ids;
+    std::vector<std::string> param_argnames;  // argument names its class-level parametrizations declare
     TextMap<FixtureInfo> fixtures;       // fixtures defined as methods, under their fixture names
     bool has_constructor = false;        // defines __init__ or __new__, or is a dataclass pytest cannot collect
     // The class body's own __test__: none when it sets none; True only for
@@ -180,6 +181,7 @@ struct ModuleInfo {
     std::vector<std::string> marks;                // pytestmark
     ParamIds mark_ids;                             // the parametrization pytestmark gives every test
     std::vector<std::string> mark_usefixtures;     // fixtures pytestmark's usefixtures request
+    std::vector<std::string> mark_argnames;        // argument names pytestmark's parametrizations declare
     std::vector<std::string> pytest_plugins;
     std::vector<std::string> collect_ignore;
     std::vector<std::string> collect_ignore_glob;

@@ -69,6 +69,7 @@ void describe_class(std::string& out, const std::string& indent, std::string_vie
     bracketed(out, "usefixtures", info.usefixtures);
     bracketed(out, "marks", info.marks);
     if (!info.ids.is_none()) out += " ids=" + describe_param_ids(info.ids);
+    bracketed(out, "argnames", info.param_argnames);
     if (info.has_constructor) out += " constructor";
     if (info.dunder_test) out += " __test__=" + describe_static_truth(*info.dunder_test);
     out += '\n';
@@ -154,6 +155,7 @@ std::string describe_module_info(const ModuleInfo& info) {
     list_line(out, "marks", info.marks);
     if (!info.mark_ids.is_none()) out += "mark_ids: " + describe_param_ids(info.mark_ids) + "\n";
     list_line(out, "mark_usefixtures", info.mark_usefixtures);
+    list_line(out, "mark_argnames", info.mark_argnames);
     list_line(out, "pytest_plugins", info.pytest_plugins);
     list_line(out, "collect_ignore", info.collect_ignore);
     list_line(out, "collect_ignore_glob", info.collect_ignore_glob);

@@ -113,6 +113,19 @@ SharedModule resolve_module(CollectContext& context, const ModuleRef& ref, std::
     return nullptr;
 }
 
+const std::vector<SharedModule>& option_plugins(CollectContext& context) {
+    if (!context.plugin_modules) {
+        std::vector<SharedModule> modules;
+        for (const std::string& name : context.plugin_names) {
+            if (SharedModule module = resolve_module(context, ModuleRef::absolute(name), context.settings.rootdir)) {
+                modules.push_back(std::move(module));
+            }
+        }
+        context.plugin_modules = std::move(modules);
+    }
+    return *context.plugin_modules;
+}
+
 bool can_import(CollectContext& context, const std::string& module_name) {
     if (!context.python) return true;
     if (const auto it = context.import_cache.find(module_name); it != context.import_cache.end()) return it->second;

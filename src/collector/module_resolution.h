@@ -20,6 +20,11 @@ namespace vorn {
 // then in the interpreter's search path.
 SharedModule resolve_module(CollectContext& context, const ModuleRef& ref, std::string_view importer_dir);
 
+// The modules of the context's `-p` plugins that can be found, in order,
+// looked for as imports from rootdir (where pytest runs); looked for once
+// per context.
+const std::vector<SharedModule>& option_plugins(CollectContext& context);
+
 // True without a probe interpreter (nothing cached then); otherwise the
 // cached answer, or one import check whose answer is cached.
 bool can_import(CollectContext& context, const std::string& module_name);

@@ -126,7 +126,7 @@ void Visitor::function_def(const py::FunctionDef& function, bool unconditional) 
     if (auto fixture = read_fixture_decorator(function.decorator_list)) {
         std::string key = fixture->name ? std::move(*fixture->name) : std::string(function.name);
         info.fixtures.insert_or_assign(std::move(key),
-                                       FixtureInfo{parameter_names(*function.args), fixture->params, fixture->autouse});
+                                       FixtureInfo{requested_arguments(function, false), fixture->params, fixture->autouse});
         return;
     }
     FunctionRecord record = read_function_def(function, aliases);
@@ -173,7 +173,8 @@ void Visitor::assign(const py::Assign& statement, bool unconditional) {
         const auto* call = value.as<py::Call>();
 
         if (call && is_named(*call->func, "parametrize")) {
-            aliases.insert_or_assign(std::string(target), compute_parametrize_ids(*call));
+            aliases.insert_or_assign(std::string(target),
+                                     ParametrizeAlias{compute_parametrize_ids(*call), parametrize_argnames(*call)});
         }
         if (target == "pytest_plugins") {
             if (auto text = py::string_literal_text(value)) {
@@ -187,6 +188,7 @@ void Visitor::assign(const py::Assign& statement, bool unconditional) {
             info.marks.insert(info.marks.end(), marks.marks.begin(), marks.marks.end());
             info.mark_ids = std::move(marks.ids);
             info.mark_usefixtures = std::move(marks.usefixtures);
+            info.mark_argnames = std::move(marks.param_argnames);
         }
         if (auto mark = decorator_mark_name(value)) info.mark_aliases.insert_or_assign(std::string(target), std::move(*mark));
         if (call && (is_named(*call->func, "importorskip") || is_named(*call->func, "import_module")) &&

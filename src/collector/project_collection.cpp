@@ -10,6 +10,7 @@
 
 #include "collector/collection_driver.h"
 #include "config/discovery.h"
+#include "config/pytest_options.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -158,9 +159,14 @@ std::vector<std::string> existing_testpaths(const std::vector<std::string>& test
     return out;
 }
 
+std::vector<std::string> pytest_plugin_names(const Settings& settings, const std::vector<std::string>& pytest_args) {
+    return read_pytest_options(settings.addopts, environment_addopts(), pytest_args).plugins;
+}
+
 Expected<CollectionResult> collect_project(std::vector<std::string> paths, const std::optional<std::string>& python,
                                            const std::optional<std::string>& marker,
-                                           const std::vector<std::string>& ignore) {
+                                           const std::vector<std::string>& ignore,
+                                           const std::vector<std::string>& pytest_args) {
     const std::string invocation_dir = invocation_directory();
 
     std::vector<std::string> roots;
@@ -203,7 +209,8 @@ Expected<CollectionResult> collect_project(std::vector<std::string> paths, const
     for (const std::string& path : ignore) ignored.push_back(absolute(invocation_dir, path));
 
     result.files = collect_tests(result.roots, result.settings, python,
-                                 result.mark_expr ? &*result.mark_expr : nullptr);
+                                 result.mark_expr ? &*result.mark_expr : nullptr,
+                                 pytest_plugin_names(result.settings, pytest_args));
 
     if (!ignored.empty()) {
         std::erase_if(result.files, [&](const CollectedFile& file) {

@@ -25,10 +25,16 @@ struct CollectionResult {
     std::optional<SelectionExpr> mark_expr;  // already applied; kept for watch reruns
 };
 
-// Errors: "invalid -m expression: {}".
+// Errors: "invalid -m expression: {}". `pytest_args` are the arguments a run
+// hands pytest (after "--").
 Expected<CollectionResult> collect_project(std::vector<std::string> paths, const std::optional<std::string>& python,
                                            const std::optional<std::string>& marker,
-                                           const std::vector<std::string>& ignore);
+                                           const std::vector<std::string>& ignore,
+                                           const std::vector<std::string>& pytest_args = {});
+
+// The plugins pytest's `-p` options load, from addopts, PYTEST_ADDOPTS and
+// `pytest_args`, in pytest's order.
+std::vector<std::string> pytest_plugin_names(const Settings& settings, const std::vector<std::string>& pytest_args);
 
 // The last value of `flag` ("-k" or "-m") in `args`: the element after a bare
 // flag, or the rest of a "flag=value" element.

@@ -112,7 +112,7 @@ int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> wor
                 std::optional<std::string> keyword, bool json, std::vector<std::string> pytest_args,
                 std::optional<std::string> marker, std::vector<std::string> ignore, bool changed, bool daemon) {
     bool narrowed = has_selector_argument(paths);
-    Expected<CollectionResult> collected = collect_project(std::move(paths), python, marker, ignore);
+    Expected<CollectionResult> collected = collect_project(std::move(paths), python, marker, ignore, pytest_args);
     if (!collected) {
         platform::write_stderr("vorn: " + collected.error() + "\n");
         return 1;

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "collector/collection_driver.h"
+#include "collector/project_collection.h"
 #include "platform/channel.h"
 #include "platform/files.h"
 #include "platform/output.h"
@@ -125,9 +126,10 @@ int watch_and_rerun(const std::vector<std::string>& roots, const Settings& setti
     // Only -m and -k still narrow the files of a rerun.
     RunSettings rerun_settings = run_settings;
     rerun_settings.whole_files = !mark_expr && !keyword_expr;
+    const std::vector<std::string> plugins = pytest_plugin_names(settings, run_settings.pytest_args);
     hooks.rerun = [&](const std::vector<std::string>& test_files, const std::vector<std::string>& purge) {
         std::vector<CollectedFile> files =
-            collect_tests(test_files, settings, interpreter, mark_expr ? &*mark_expr : nullptr);
+            collect_tests(test_files, settings, interpreter, mark_expr ? &*mark_expr : nullptr, plugins);
         if (keyword_expr) filter_by_keyword(files, *keyword_expr);
         run_tests(std::move(files), settings, rerun_settings, warm_pool, purge);
     };

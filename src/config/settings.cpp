@@ -77,6 +77,7 @@ Settings settings_from_config(std::string rootdir, std::optional<std::string> in
     settings.python_classes = compile_name_patterns(config_list(map, "python_classes", {"Test"}));
     settings.python_functions = compile_name_patterns(config_list(map, "python_functions", {"test"}));
     settings.norecursedirs = build_path_matchers(norecursedirs);
+    settings.usefixtures = config_list(map, "usefixtures", {});
     if (settings.inifile) {
         const std::string_view config_dir = platform::path_parent(*settings.inifile).value_or("");
         for (const std::string& entry : config_list(map, "pythonpath", {})) {

@@ -1,4 +1,4 @@
-// Settings: the six pytest keys vorn honours, with pytest's defaults, and the
+// Settings: the pytest keys vorn honours, with pytest's defaults, and the
 // configured patterns compiled once into matchers; plus the rule by which the
 // directory walk refuses to enter a directory. Built once per command and
 // never changed afterwards, so any number of threads may read them.
@@ -55,6 +55,8 @@ struct Settings {
     // file's directory (pytest puts them first on sys.path); empty without a
     // configuration file.
     std::vector<std::string> pythonpath;
+    // The usefixtures setting: fixtures every test requests.
+    std::vector<std::string> usefixtures;
 };
 
 Settings settings_from_config(std::string rootdir, std::optional<std::string> inifile, ConfigMap map);

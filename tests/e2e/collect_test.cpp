@@ -184,6 +184,44 @@ TEST(CollectE2E, UnittestClassesAndInheritanceAcrossModules) {
     project.expect_agreement({});
 }
 
+// A parametrized test keeps its ids where every fixture it requests is one
+// vorn can read and has no params; where one may have params, or is found
+// nowhere (pytest may see it where vorn does not), the plain name goes to
+// pytest.
+TEST(CollectE2E, FixturesDecideIdsOnlyWhereVornSeesThem) {
+    {
+        const Project project("agreement/fixture_star_import");
+        EXPECT_THAT(project.vorn_ids({}), ElementsAreArray({"test_star.py::test_a",
+                                                            "test_star.py::test_plain_fixture_keeps_ids[1]",
+                                                            "test_star.py::test_plain_fixture_keeps_ids[2]"}));
+    }
+    {
+        const Project project("agreement/fixture_found_nowhere");
+        EXPECT_THAT(project.vorn_ids({}),
+                    ElementsAreArray({"test_nowhere.py::test_a", "test_nowhere.py::test_through_a_fixture",
+                                      "test_nowhere.py::test_builtin_fixtures_keep_ids[1]",
+                                      "test_nowhere.py::test_builtin_fixtures_keep_ids[2]",
+                                      "test_nowhere.py::TestMethods::test_m",
+                                      "test_nowhere.py::TestMethods::test_defaulted_argument_is_no_fixture[1]",
+                                      "test_nowhere.py::TestMethods::test_defaulted_argument_is_no_fixture[2]"}));
+    }
+    // A plugin named by -p, in addopts or in PYTEST_ADDOPTS, is read like a
+    // conftest.
+    const std::vector<std::string> with_plugin{"test_plugin.py::test_a",
+                                               "test_plugin.py::test_plain_fixture_keeps_ids[1]",
+                                               "test_plugin.py::test_plain_fixture_keeps_ids[2]"};
+    const Project project("agreement/fixture_option_plugin");
+    EXPECT_THAT(project.vorn_ids({}), ElementsAreArray(with_plugin));
+    write_file(project.path("pytest.ini"), "[pytest]\n");
+    const ProgramResult through_env = run_vorn(
+        {"collect"}, ProgramOptions{.cwd = project.path(), .env = {{"PYTEST_ADDOPTS", "-p fixtures_plugin"}}});
+    EXPECT_EQ(through_env.exit_code, 0) << through_env.err;
+    EXPECT_THAT(split_lines(through_env.out), ElementsAreArray(with_plugin));
+    // Without the plugin, p is found nowhere.
+    EXPECT_THAT(project.vorn_ids({}), ElementsAreArray({"test_plugin.py::test_a",
+                                                        "test_plugin.py::test_plain_fixture_keeps_ids"}));
+}
+
 TEST(CollectE2E, BasesAndTestsImportedFromWherePytestImports) {
     // A base class and a test function beside a test file in a directory
     // that is not a package (pytest puts it first on sys.path, ahead of a

@@ -198,6 +198,24 @@ TEST_F(RunCommand, DaemonIsRefusedAfterCollectionAndTheFilters) {
     EXPECT_THAT(bad_keyword.err, StartsWith("vorn: invalid -k expression: "));
 }
 
+// A plugin named by -p after "--" gives a parametrized test a fixture with
+// params: the run hands pytest its plain name and every case runs, in both
+// worker modes.
+TEST(RunPlugins, PluginAfterDashDashShapesTheIdsHandedToPytest) {
+    for (const bool warm : {false, true}) {
+        TempDir dir;
+        copy_tree(fixture_path("agreement/fixture_option_plugin"), dir.path());
+        dir.write("pytest.ini", "[pytest]\naddopts = -p no:cacheprovider\n");
+        std::vector<std::string> args{"run", "--python", test_python(), "-n", "1"};
+        if (warm) args.push_back("--warm");
+        args.insert(args.end(), {"--", "-p", "fixtures_plugin"});
+        const ProgramResult result = run_vorn(args, ProgramOptions{.cwd = dir.path()});
+        EXPECT_EQ(result.exit_code, 0) << result.err << result.out;
+        EXPECT_THAT(result.err, HasSubstr("vorn: running 3 tests across 1 "));
+        EXPECT_THAT(result.err, HasSubstr("vorn: 6 passed, 0 failed, 0 skipped"));
+    }
+}
+
 TEST_F(RunCommand, CollectionErrorGivesExitCode1) {
     ProgramResult result = run({"-m", "slow and"});
     EXPECT_EQ(result.exit_code, 1);

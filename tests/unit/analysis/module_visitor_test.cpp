@@ -454,10 +454,10 @@ const test::SourceCase kDefinitionCases[] = {
      "@params\n"
      "def test_replaced(x): pass\n",
      "definitions: def test_before, def test_after, def test_broken, def test_replaced\n"
-     "def test_after(x) ids=[1, 2]\n"
+     "def test_after(x) argnames=[x] ids=[1, 2]\n"
      "def test_before(x) decorators=[params]\n"
-     "def test_broken(x) ids=dynamic\n"
-     "def test_replaced(x) ids=[3]\n"
+     "def test_broken(x) argnames=[x] ids=dynamic\n"
+     "def test_replaced(x) argnames=[x] ids=[3]\n"
      "unconditional: test_after, test_before, test_broken, test_replaced\n"
      "mark_alias broken = parametrize\n"
      "mark_alias params = parametrize\n"},
@@ -519,6 +519,7 @@ const test::SourceCase kAssignmentCases[] = {
      "marks: parametrize, usefixtures, parametrize, parametrize\n"
      "mark_ids: [1-x, 2-x]\n"
      "mark_usefixtures: db\n"
+     "mark_argnames: m, n\n"
      "mark_alias pytestmark = parametrize\n"},
     {"plugins: a string stays whole, lists give their strings",
      "pytest_plugins = 'plugins.a,plugins.b'\n"

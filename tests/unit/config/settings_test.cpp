@@ -30,6 +30,7 @@ TEST(Settings, UsesPytestDefaultsWithoutConfiguration) {
     EXPECT_EQ(s.inifile, std::nullopt);
     EXPECT_EQ(s.testpaths, List{});
     EXPECT_EQ(s.addopts, List{});
+    EXPECT_EQ(s.usefixtures, List{});
     EXPECT_EQ(patterns(s.python_files.name_matchers), (List{"test_*.py", "*_test.py"}));
     EXPECT_EQ(patterns(s.python_files.path_matchers), List{});
     EXPECT_EQ(patterns(s.norecursedirs.name_matchers),
@@ -48,11 +49,13 @@ TEST(Settings, ConfiguredKeysReplaceTheDefaults) {
         "addopts = -k 'not slow' -x\n"
         "python_files = check_*.py tests/test_*.py bad_[.py\n"
         "python_classes = Check Test*Suite\n"
+        "usefixtures = db  tmp\n"
         "Python_Functions = ignored\n");
     EXPECT_EQ(s.inifile, "/r/pytest.ini");
     EXPECT_EQ(patterns(s.norecursedirs.name_matchers), (List{"build", "__pycache__"}));
     EXPECT_EQ(s.testpaths, (List{"tests", "integration"}));
     EXPECT_EQ(s.addopts, (List{"-k", "not slow", "-x"}));
+    EXPECT_EQ(s.usefixtures, (List{"db", "tmp"}));
     EXPECT_EQ(patterns(s.python_files.name_matchers), List{"check_*.py"});
     EXPECT_EQ(patterns(s.python_files.path_matchers), List{"tests/test_*.py"});
     EXPECT_TRUE(name_matches_any(s.python_classes, "CheckThis"));
