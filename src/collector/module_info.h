@@ -34,8 +34,9 @@ enum class MethodKind : uint8_t { Plain = 0, ClassMethod = 1, Property = 2 };
 // (test_x = make_test(...)) the record stands for a test made at import time.
 struct FunctionRecord {
     std::string name;
-    // Positional-only, ordinary and keyword-only parameter names, then the
-    // usefixtures names of its decorators (and, for a method, of its class).
+    // The names pytest asks fixtures for when it calls it (requested_arguments,
+    // definitions.h), then the usefixtures names of its decorators (and, for a
+    // method, of its class).
     std::vector<std::string> arguments;
     std::vector<std::string> param_argnames;   // argument names its parametrize decorators declare
     std::vector<std::string> marks;            // mark names of its decorators
@@ -66,7 +67,7 @@ struct DefinitionRecord {
 };
 
 struct FixtureInfo {
-    std::vector<std::string> arguments;  // the fixture function's parameter names, nothing else
+    std::vector<std::string> arguments;  // the names it asks fixtures for (requested_arguments), nothing else
     bool params = false;                 // its decorator has a "params" keyword
     bool autouse = false;                // its decorator has an "autouse" keyword
     bool operator==(const FixtureInfo&) const = default;
