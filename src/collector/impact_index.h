@@ -44,9 +44,9 @@ struct ImpactIndex {
 // module's imports at most once, however many test files reach it; keeps
 // nothing between calls. A file that cannot be read or parsed still depends
 // on itself, its conftests and the configuration file; a module that does
-// not parse is listed, without what it imports. `pytest_args` are the
-// arguments pytest gets besides the configuration's addopts (for `-p`).
+// not parse is listed, without what it imports. `plugins` are the modules
+// pytest's `-p` options load (from addopts, PYTEST_ADDOPTS and its arguments).
 ImpactIndex build_impact_index(const Settings& settings, const std::vector<CollectedFile>& files,
-                               const std::vector<std::string>& pytest_args = {});
+                               const std::vector<std::string>& plugins = {});
 
 }  // namespace vorn

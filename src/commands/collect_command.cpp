@@ -16,7 +16,7 @@ namespace vorn {
 
 int collect_command(Collect collect) {
     Expected<CollectionResult> collected =
-        collect_project(std::move(collect.paths), collect.python, collect.marker, collect.ignore);
+        collect_project(std::move(collect.paths), collect.python, collect.marker, collect.ignore, environment_addopts());
     if (!collected) {
         platform::write_stderr("vorn: " + collected.error() + "\n");
         return 1;
@@ -24,7 +24,7 @@ int collect_command(Collect collect) {
     CollectionResult& result = collected.value();
 
     const std::optional<std::string> keyword =
-        collect.keyword ? collect.keyword : last_option_value(result.settings.addopts, "-k");
+        collect.keyword ? collect.keyword : result.pytest_options.keyword;
     if (keyword) {
         Expected<SelectionExpr> expr = parse_selection_expr(*keyword);
         if (!expr) {

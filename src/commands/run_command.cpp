@@ -36,13 +36,6 @@ std::uint64_t count_tests(const std::vector<CollectedFile>& files) {
 
 }  // namespace
 
-bool addopts_has_xdist_options(const std::vector<std::string>& addopts) {
-    for (const std::string& entry : addopts) {
-        if (entry == "-n" || entry == "--dist" || entry.starts_with("--numprocesses")) return true;
-    }
-    return false;
-}
-
 void keep_recorded_failures(std::vector<CollectedFile>& files, const std::vector<std::string>& recorded) {
     for (CollectedFile& file : files) {
         std::vector<std::string> kept;
@@ -112,7 +105,8 @@ int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> wor
                 std::optional<std::string> keyword, bool json, std::vector<std::string> pytest_args,
                 std::optional<std::string> marker, std::vector<std::string> ignore, bool changed, bool daemon) {
     bool narrowed = has_selector_argument(paths);
-    Expected<CollectionResult> collected = collect_project(std::move(paths), python, marker, ignore);
+    Expected<CollectionResult> collected =
+        collect_project(std::move(paths), python, marker, ignore, environment_addopts(), pytest_args);
     if (!collected) {
         platform::write_stderr("vorn: " + collected.error() + "\n");
         return 1;
@@ -120,7 +114,7 @@ int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> wor
     CollectionResult& collection = collected.value();
     const Settings& settings = collection.settings;
 
-    if (!keyword) keyword = last_option_value(settings.addopts, "-k");
+    if (!keyword) keyword = collection.pytest_options.keyword;
     std::optional<SelectionExpr> keyword_expr;
     if (keyword) {
         Expected<SelectionExpr> parsed = parse_selection_expr(*keyword);
@@ -131,7 +125,7 @@ int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> wor
         keyword_expr.emplace(std::move(parsed).value());
     }
 
-    if (addopts_has_xdist_options(settings.addopts)) platform::write_stderr(kXdistWarning);
+    if (collection.pytest_options.xdist_in_config) platform::write_stderr(kXdistWarning);
     if (keyword_expr) filter_by_keyword(collection.files, *keyword_expr);
 
     if (lf) {
@@ -160,6 +154,9 @@ int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> wor
     run_settings.daemon = false;
     run_settings.changed = changed;
     run_settings.whole_files = !narrowed && !keyword_expr && !collection.mark_expr;
+    run_settings.pytest_options = collection.pytest_options;
+    run_settings.pytest_may_leave_tests_unrun = collection.pytest_options.may_leave_tests_unrun(
+        keyword, marker ? marker : collection.pytest_options.marker);
 
     std::optional<WarmPool> warm_pool;
     if (warm) warm_pool.emplace(run_settings.python, run_settings.workers);

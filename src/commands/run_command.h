@@ -21,10 +21,6 @@ int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> wor
                 std::optional<std::string> keyword, bool json, std::vector<std::string> pytest_args,
                 std::optional<std::string> marker, std::vector<std::string> ignore, bool changed, bool daemon);
 
-// Whether addopts would make every chunk's pytest start xdist workers of its
-// own: an entry that is exactly "-n" or "--dist", or starts with
-// "--numprocesses". Glued forms such as "-n4" or "--dist=load" do not count.
-bool addopts_has_xdist_options(const std::vector<std::string>& addopts);
 
 // Keeps, in every file, the tests whose "{path}::{test}" matches a recorded
 // failure. Files stay in the list, possibly empty.

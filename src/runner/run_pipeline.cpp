@@ -49,11 +49,6 @@ RunOutcome run_worker_phase(std::vector<CollectedFile> files, const RunSettings&
                                  run_settings.workers, run_settings.chunk, run_settings.maxfail, args);
 }
 
-std::string_view environment_text(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string_view(value) : std::string_view();
-}
-
 }  // namespace
 
 ChangeScan scan_test_files(const std::vector<CollectedFile>& files, const FileHashes& previous) {
@@ -140,44 +135,6 @@ std::vector<std::string> files_that_passed(const std::vector<std::string>& run_p
         }
     }
     return passed;
-}
-
-bool pytest_may_leave_tests_unrun(const std::vector<std::string>& addopts,
-                                  const std::vector<std::string>& pytest_args) {
-    static constexpr std::string_view kShort[] = {"-k", "-m", "-h", "-V"};
-    static constexpr std::string_view kLong[] = {
-        "--deselect",     "--lf",           "--last-failed", "--sw",           "--stepwise",
-        "--sw-skip",      "--stepwise-skip", "--co",         "--collect-only", "--collectonly",
-        "--setup-only",   "--setup-plan",   "--fixtures",
-        "--funcargs",     "--fixtures-per-test", "--markers", "--help",        "--version",
-    };
-    auto selects = [](const std::vector<std::string>& args, bool keyword_and_marks) {
-        for (const std::string& arg : args) {
-            for (std::string_view option : kLong) {
-                if (arg == option || (arg.starts_with(option) && arg.size() > option.size() &&
-                                      arg[option.size()] == '=')) {
-                    return true;
-                }
-            }
-            if (arg.starts_with("--") || !arg.starts_with("-")) continue;
-            for (std::string_view option : kShort) {
-                if (!keyword_and_marks && (option == "-k" || option == "-m")) continue;
-                if (arg.starts_with(option)) return true;
-            }
-        }
-        return false;
-    };
-    return selects(addopts, false) || selects(pytest_args, true);
-}
-
-bool pytest_may_stop_early(const std::vector<std::string>& addopts, const std::vector<std::string>& pytest_args) {
-    auto stops = [](const std::vector<std::string>& args) {
-        return std::any_of(args.begin(), args.end(), [](const std::string& arg) {
-            return arg == "--exitfirst" || arg == "--maxfail" || arg.starts_with("--maxfail=") ||
-                   (arg.starts_with("-x") && !arg.starts_with("--"));
-        });
-    };
-    return stops(addopts) || stops(pytest_args);
 }
 
 ChangeScan select_changed(std::vector<CollectedFile>& files, const ImpactIndex& index, const std::string& rootdir,
@@ -396,7 +353,7 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     ChangeScan scan;
     if (run_settings.changed) {
         {
-            const ImpactIndex index = build_impact_index(settings, files, run_settings.pytest_args);
+            const ImpactIndex index = build_impact_index(settings, files, run_settings.pytest_options.plugins);
             scan = select_changed(files, index, rootdir, previous_hashes);
         }
         if (previous_hashes.empty()) {
@@ -424,8 +381,8 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
 
     // Every chunk's counts come from its count line, whatever verbosity the
     // project, the environment or the arguments ask for.
-    const std::vector<std::string> pytest_args = pytest_args_with_count_line(
-        settings.addopts, environment_text("PYTEST_ADDOPTS"), run_settings.pytest_args);
+    const std::vector<std::string> pytest_args =
+        pytest_args_with_count_line(settings.addopts, environment_addopts(), run_settings.pytest_args);
     RunOutcome outcome = run_worker_phase(std::move(ordered), run_settings, pytest_args, warm_pool, purge);
     // pytest names the failures relative to the directory it was started in,
     // which is ours; the cache and the summary name every test from rootdir.
@@ -449,9 +406,9 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     }
     write_lastfailed(rootdir, previous_failures, paths_with_results(run_paths, pytest_paths, outcome.unreported),
                      outcome.failures);
-    if (run_settings.changed && !pytest_may_leave_tests_unrun(settings.addopts, run_settings.pytest_args)) {
+    if (run_settings.changed && !run_settings.pytest_may_leave_tests_unrun) {
         std::vector<std::string> passed_ids = std::move(outcome.passed_ids);
-        if (!pytest_may_stop_early(settings.addopts, run_settings.pytest_args)) {
+        if (!run_settings.pytest_options.may_stop_early()) {
             passed_ids.insert(passed_ids.end(), outcome.unfailed_ids.begin(), outcome.unfailed_ids.end());
         }
         record_passed_digests(scan, files_that_passed(run_paths, pytest_paths, test_counts, passed_ids));

@@ -79,21 +79,6 @@ std::vector<std::string> files_that_passed(const std::vector<std::string>& run_p
                                            const std::vector<std::size_t>& test_counts,
                                            const std::vector<std::string>& passed_ids);
 
-// Whether pytest may leave tests it is handed unrun and still exit 0, so
-// that an exit code 0 says nothing about them: options that select or
-// deselect (-k, -m, --deselect, --lf, --sw), that collect or plan
-// without running (--co, --setup-plan), or that run nothing at all (--help,
-// --fixtures, --markers, --version). `addopts` is checked without -k and -m,
-// which vorn applies itself before pytest sees the node IDs. (--ignore never
-// drops a path pytest is given.)
-bool pytest_may_leave_tests_unrun(const std::vector<std::string>& addopts,
-                                  const std::vector<std::string>& pytest_args);
-
-// Whether pytest may stop after a failure and leave the rest of its chunk
-// unrun (-x, --exitfirst, --maxfail), so that a chunk with a failure says
-// nothing of the tests no failure names.
-bool pytest_may_stop_early(const std::vector<std::string>& addopts, const std::vector<std::string>& pytest_args);
-
 // Last-write times in 100-nanosecond ticks since 1601-01-01 UTC.
 inline constexpr std::int64_t kUnixEpochTicks = 116444736000000000;
 // The last-write time of `path` (links followed), or 1970-01-01 when its

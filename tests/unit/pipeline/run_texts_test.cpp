@@ -208,29 +208,6 @@ TEST(RunCommandPieces, SelectorArguments) {
     for (const Case& c : cases) EXPECT_EQ(has_selector_argument(c.paths), c.narrows) << testing::PrintToString(c.paths);
 }
 
-TEST(RunCommandPieces, XdistOptionsInAddopts) {
-    struct Case {
-        std::vector<std::string> addopts;
-        bool warns;
-    };
-    const Case cases[] = {
-        {{"-p", "no:cacheprovider", "-n", "4"}, true},
-        {{"--dist", "load"}, true},
-        {{"--numprocesses"}, true},
-        {{"--numprocesses=4"}, true},
-        {{"-n4"}, false},
-        {{"-n=4"}, false},
-        {{"-nauto"}, false},
-        {{"--dist=load"}, false},
-        {{"--numprocesse"}, false},
-        {{"-N"}, false},
-        {{}, false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(addopts_has_xdist_options(c.addopts), c.warns) << ::testing::PrintToString(c.addopts);
-    }
-}
-
 TEST(RunCommandPieces, LastFailedKeepsMatchingTestsAndEveryFile) {
     std::vector<CollectedFile> files = {
         {"tests/test_a.py", "/p/tests/test_a.py", {"test_x", "test_p", "test_q", "TestK::test_x"}},
