@@ -22,6 +22,10 @@ struct CollectedFile {
     // A conftest's collect_ignore(_glob) names the file: pytest collects it
     // only when handed it by name, which a run never does.
     bool ignored = false;
+    // A run plans the file in one chunk with the file before it: pytest
+    // imports both under one module name, and reports that only when it
+    // meets both in one session.
+    bool joins_previous = false;
 };
 
 }  // namespace vorn

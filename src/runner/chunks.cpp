@@ -28,7 +28,7 @@ std::vector<Chunk> plan_chunks(std::span<const CollectedFile> files, std::uint64
     };
     auto add = [&](const CollectedFile& file, bool as_path) {
         const std::uint64_t tests = as_path ? std::max<std::uint64_t>(file.tests.size(), 1) : file.tests.size();
-        if (!current.empty() && weight + tests > chunk_max) close();
+        if (!current.empty() && weight + tests > chunk_max && !file.joins_previous) close();
         weight += tests;
         std::string path = platform::to_utf8_lossy(file.abs_path);
         if (as_path) {

@@ -52,7 +52,8 @@ enum class FileArgs {
 // as at least one test. With node IDs, files without tests are skipped. A
 // file that failed to parse is always handed as its path, so that pytest
 // reports why, in the first chunks, which hold only such files. A file that
-// a conftest's collect_ignore names is never handed.
+// a conftest's collect_ignore names is never handed. A file that joins the
+// previous one never starts a chunk of its own.
 std::vector<Chunk> plan_chunks(std::span<const CollectedFile> files, std::uint64_t chunk_max,
                                FileArgs args = FileArgs::NodeIds);
 

@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "runner/cache_files.h"
+#include "runner/module_clash.h"
 #include "runner/pytest_verbosity.h"
 #include "runner/subprocess_worker.h"
 #include "warm/warm_pool.h"
@@ -368,6 +369,7 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     }
 
     std::vector<CollectedFile> ordered = order_run_files(std::move(files), previous_failures, scan.changed);
+    group_module_clashes(ordered, run_settings.pytest_options.import_mode, !run_settings.whole_files);
     std::vector<std::string> run_paths;
     std::vector<std::string> pytest_paths;  // the same files as pytest's node IDs name them
     std::vector<std::size_t> test_counts;
