@@ -89,7 +89,9 @@ int run_exit_code(const RunOutcome& outcome, std::uint64_t collected) {
     // narrows: a collection error there fails the run, and tests made at
     // import time count as collected.
     if (outcome.failed_chunks != 0) return 1;
-    return collected == 0 && !outcome.ran_tests ? 5 : 0;
+    // A run in which pytest found none of the tests it was handed ran none.
+    if (!outcome.ran_tests && (collected == 0 || outcome.not_found != 0)) return 5;
+    return 0;
 }
 
 bool has_selector_argument(const std::vector<std::string>& paths) {

@@ -37,8 +37,9 @@ std::string run_json_summary(const RunOutcome& outcome, std::uint64_t collected)
 // dot), so that the JSON summary needs a line break before it.
 bool kept_outputs_end_mid_line(const std::vector<std::string>& outputs);
 
-// 1 when a chunk failed; else 5 when nothing was collected, neither
-// statically nor by pytest; else 0.
+// 1 when a chunk failed; else 5 when no pytest run ran a test and either
+// nothing was collected statically or pytest did not find some of what it
+// was handed; else 0.
 int run_exit_code(const RunOutcome& outcome, std::uint64_t collected);
 
 }  // namespace vorn

@@ -3,6 +3,7 @@
 #include "runner/chunks.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/files.h"
 #include "runner/cache_files.h"
@@ -190,10 +191,21 @@ void absorb(ChunkOutcome& into, ChunkOutcome& from) {
 
 }  // namespace
 
+std::optional<std::string> plain_test_id(std::string_view arg) {
+    const std::size_t names = arg.find("::");
+    if (names == std::string_view::npos) return std::nullopt;
+    const std::size_t bracket = arg.find('[', names);
+    if (bracket == std::string_view::npos) return std::nullopt;
+    return std::string(arg.substr(0, bracket));
+}
+
 ChunkOutcome run_chunk_finding_tests(RunShared& shared, Chunk chunk,
                                      const std::function<ChunkOutcome(const Chunk&)>& attempt) {
     ChunkOutcome carried;
     ChunkOutcome outcome;
+    // The plain IDs handed in place of parametrised ones pytest did not
+    // find, each with the number of collected tests it stands for.
+    std::unordered_map<std::string, std::uint64_t> plain_for;
     for (;;) {
         outcome = attempt(chunk);
         if (outcome.not_found.empty()) break;
@@ -201,7 +213,28 @@ ChunkOutcome run_chunk_finding_tests(RunShared& shared, Chunk chunk,
         const std::vector<std::string> dropped = split_not_found(chunk, outcome.not_found, rest);
         if (dropped.empty()) break;
         std::uint64_t missing = 0;
-        for (const std::string& arg : dropped) missing += collected_tests_of(shared.files, arg);
+        for (const std::string& arg : dropped) {
+            if (auto stood = plain_for.find(arg); stood != plain_for.end()) {
+                missing += stood->second;
+                continue;
+            }
+            // pytest makes the cases of a parametrisation that static
+            // collection could not see under other IDs: handed the plain
+            // name, it runs the ones it really makes.
+            // Unless pytest found other cases of it, which the plain name
+            // would run twice.
+            const std::string plain = plain_test_id(arg).value_or(std::string());
+            const bool others_found = std::any_of(rest.begin(), rest.end(), [&](const std::string& kept) {
+                return kept.size() > plain.size() && kept.starts_with(plain) && kept[plain.size()] == '[';
+            });
+            if (!plain.empty() && !others_found) {
+                auto [entry, added] = plain_for.try_emplace(plain, 0);
+                ++entry->second;
+                if (added) rest.push_back(plain);
+                continue;
+            }
+            missing += collected_tests_of(shared.files, arg);
+        }
         shared.not_found += missing;
         // pytest ran nothing, but it may have reported collection errors on the way.
         if (outcome.counts != RunTotals{} || !outcome.failed_ids.empty()) {

@@ -116,9 +116,16 @@ bool pytest_reported(int code);
 // taken by other threads still finish and count.
 void account_chunk(RunShared& shared, std::uint64_t maxfail, ChunkOutcome outcome);
 
+// The node ID without its parametrisation: "f.py::C::test[1-2]" gives
+// "f.py::C::test"; none without one.
+std::optional<std::string> plain_test_id(std::string_view arg);
+
 // Runs a chunk with `attempt` and, while pytest ends naming arguments of the
 // chunk it cannot find, again without them (each rerun is smaller, so this
-// ends). The tests left out are added to shared.not_found. What pytest
+// ends). A parametrised node ID pytest did not find is handed once more as
+// its plain name, which runs the cases pytest makes (unless pytest found
+// other cases of it); a plain name it does not find either is left out. The
+// tests left out are added to shared.not_found. What pytest
 // reported before such a rerun (collection errors of files whose tests could
 // not be found) stays in the outcome, so the error is not lost. A chunk left
 // with nothing to run ends as one in which pytest collected nothing.

@@ -187,6 +187,12 @@ TEST(RunTexts, ExitCodeFollowsTheChunks) {
     outcome.failed_chunks = 0;
     outcome.ran_tests = true;
     EXPECT_EQ(run_exit_code(outcome, 0), 0);
+    // pytest found none of the collected tests it was handed.
+    RunOutcome none_found;
+    none_found.not_found = 3;
+    EXPECT_EQ(run_exit_code(none_found, 3), 5);
+    none_found.ran_tests = true;
+    EXPECT_EQ(run_exit_code(none_found, 3), 0);
 }
 
 TEST(RunTexts, NotFoundWarning) {
