@@ -2,6 +2,7 @@
 // collection, read by the commands and taken over by the run pipeline.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,12 @@ struct CollectedFile {
     // meets both in one session.
     bool joins_previous = false;
 };
+
+// The number of tests of all the files.
+inline std::uint64_t count_tests(const std::vector<CollectedFile>& files) {
+    std::uint64_t total = 0;
+    for (const CollectedFile& file : files) total += file.tests.size();
+    return total;
+}
 
 }  // namespace vorn

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "collector/keyword_filter.h"
 #include "collector/project_collection.h"
 #include "commands/collect_json.h"
 #include "commands/result_output.h"
@@ -34,8 +35,7 @@ int collect_command(Collect collect) {
         filter_by_keyword(result.files, expr.value());
     }
 
-    std::size_t count = 0;
-    for (const CollectedFile& file : result.files) count += file.tests.size();
+    const std::uint64_t count = count_tests(result.files);
 
     if (collect.json) {
         if (!write_result(collect_json_document(result.files))) return 1;

@@ -9,17 +9,14 @@
 #include <vector>
 
 #include "collector/collected_file.h"
+#include "commands/cli_args.h"
 #include "runner/run_types.h"
 
 namespace vorn {
 
-// Returns the exit code (0, 1 or 5; with --watch, the watch loop's). `maxfail`
-// is already 1 when -x was given.
-// Owns every argument.
-int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> workers, std::uint64_t chunk,
-                std::string python, bool warm, bool lf, bool watch, std::uint64_t maxfail,
-                std::optional<std::string> keyword, bool json, std::vector<std::string> pytest_args,
-                std::optional<std::string> marker, std::vector<std::string> ignore, bool changed, bool daemon);
+// Returns the exit code (0, 1 or 5; with --watch, the watch loop's). Takes the
+// record over; -x is already folded into `maxfail` (`fail_fast` is not read).
+int run_command(Run run);
 
 
 // Keeps, in every file, the tests whose "{path}::{test}" matches a recorded

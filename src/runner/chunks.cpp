@@ -18,6 +18,15 @@ std::string pytest_node_id(std::string_view abs_path_text, std::string_view test
     return id;
 }
 
+std::optional<std::string_view> file_of_node_id(std::string_view id,
+                                                const std::unordered_set<std::string_view>& files) {
+    if (files.contains(id)) return id;
+    for (std::size_t at = id.find("::"); at != std::string_view::npos; at = id.find("::", at + 2)) {
+        if (files.contains(id.substr(0, at))) return id.substr(0, at);
+    }
+    return std::nullopt;
+}
+
 std::vector<Chunk> plan_chunks(std::span<const CollectedFile> files, std::uint64_t chunk_max, FileArgs args) {
     std::vector<Chunk> chunks;
     Chunk current;

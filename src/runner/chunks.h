@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "collector/collected_file.h"
@@ -36,6 +37,13 @@ using ChunkQueue = std::deque<Chunk>;
 // The node ID handed to pytest: the file's absolute path (as UTF-8, invalid
 // bytes replaced), "::", the test name.
 std::string pytest_node_id(std::string_view abs_path_text, std::string_view test);
+
+// The file of `files` that a node ID as handed to pytest belongs to: the ID
+// itself when it is one (a file handed whole), else its first prefix before a
+// "::" that is one, since a test name may hold "::" too. None when it names
+// none of them.
+std::optional<std::string_view> file_of_node_id(std::string_view id,
+                                                const std::unordered_set<std::string_view>& files);
 
 // How a run hands its files to pytest.
 enum class FileArgs {

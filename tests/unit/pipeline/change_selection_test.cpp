@@ -5,10 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "pipeline_test_support.h"
 #include "config/pytest_options.h"
 #include "runner/chunks.h"
-#include "runner/run_pipeline.h"
+#include "runner/change_selection.h"
 
 namespace vorn {
 namespace {

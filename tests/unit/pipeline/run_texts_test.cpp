@@ -9,7 +9,8 @@
 
 #include "commands/run_command.h"
 #include "platform/json.h"
-#include "runner/run_pipeline.h"
+#include "runner/failure_records.h"
+#include "runner/run_texts.h"
 
 namespace vorn {
 namespace {
