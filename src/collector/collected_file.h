@@ -27,6 +27,10 @@ struct CollectedFile {
     // imports both under one module name, and reports that only when it
     // meets both in one session.
     bool joins_previous = false;
+    // --lf hands a recorded failure that no static test stands for; when
+    // pytest does not find it (a test renamed since), the whole file goes
+    // to pytest instead, as pytest's own --lf would run it.
+    bool whole_when_missing = false;
 };
 
 // The number of tests of all the files.

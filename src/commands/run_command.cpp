@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/thread_pool.h"
 #include "runner/cache_files.h"
+#include "runner/failure_index.h"
 #include "runner/run_pipeline.h"
 #include "warm/warm_pool.h"
 
@@ -32,26 +33,35 @@ constexpr std::string_view kXdistWarning =
 }  // namespace
 
 void keep_recorded_failures(std::vector<CollectedFile>& files, const std::vector<std::string>& recorded) {
+    const FailureIndex index(recorded);
+    std::vector<bool> matched(recorded.size(), false);
+    std::vector<std::size_t> touched;
     for (CollectedFile& file : files) {
         std::vector<std::string> kept;
-        std::vector<bool> matched(recorded.size(), false);
+        std::string node_id = file.path + "::";
+        const std::size_t prefix = node_id.size();
         for (std::string& test : file.tests) {
-            const std::string node_id = file.path + "::" + test;
+            node_id.resize(prefix);
+            node_id += test;
             bool keep = false;
-            for (std::size_t i = 0; i < recorded.size(); ++i) {
-                if (node_id_matches(node_id, recorded[i])) keep = matched[i] = true;
-            }
+            index.for_each_match(node_id, [&](std::size_t i) {
+                keep = true;
+                if (!matched[i]) touched.push_back(i);
+                matched[i] = true;
+            });
             if (keep) kept.push_back(std::move(test));
         }
         // A failure of this file that no static test stands for is a test
-        // pytest made at run time (or one that is gone): pytest is handed
-        // its ID and decides.
-        const std::string prefix = file.path + "::";
-        for (std::size_t i = 0; i < recorded.size(); ++i) {
-            if (!matched[i] && recorded[i].size() > prefix.size() && recorded[i].starts_with(prefix)) {
-                kept.push_back(recorded[i].substr(prefix.size()));
+        // pytest made at run time, or one that is gone: pytest is handed its
+        // ID, and the whole file when it does not find it.
+        for (std::size_t i : index.records_of_file(file.path)) {
+            if (!matched[i] && recorded[i].size() > prefix) {
+                kept.push_back(recorded[i].substr(prefix));
+                file.whole_when_missing = true;
             }
         }
+        for (std::size_t i : touched) matched[i] = false;
+        touched.clear();
         file.tests = std::move(kept);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/files.h"
 #include "runner/cache_files.h"
@@ -188,6 +189,17 @@ std::uint64_t collected_tests_of(std::span<const CollectedFile> files, std::stri
     return 0;
 }
 
+// The file of a node ID pytest did not find, when that file goes to pytest
+// whole instead; none for a path or for any other file.
+const CollectedFile* whole_file_fallback(std::span<const CollectedFile> files, std::string_view arg) {
+    if (arg.find("::") == std::string_view::npos) return nullptr;
+    const std::string_view path = argument_file(arg);
+    for (const CollectedFile& file : files) {
+        if (file.whole_when_missing && platform::to_utf8_lossy(file.abs_path) == path) return &file;
+    }
+    return nullptr;
+}
+
 // Adds one attempt's counts, failed IDs and kept output to another's.
 void absorb(ChunkOutcome& into, ChunkOutcome& from) {
     into.counts.add(from.counts);
@@ -215,6 +227,8 @@ ChunkOutcome run_chunk_finding_tests(RunShared& shared, Chunk chunk,
     // The plain IDs handed in place of parametrised ones pytest did not
     // find, each with the number of collected tests it stands for.
     std::unordered_map<std::string, std::uint64_t> plain_for;
+    // The files handed whole in place of recorded failures pytest did not find.
+    std::unordered_set<std::string> fell_back;
     for (;;) {
         outcome = attempt(chunk);
         if (outcome.not_found.empty()) break;
@@ -223,26 +237,34 @@ ChunkOutcome run_chunk_finding_tests(RunShared& shared, Chunk chunk,
         if (dropped.empty()) break;
         std::uint64_t missing = 0;
         for (const std::string& arg : dropped) {
-            if (auto stood = plain_for.find(arg); stood != plain_for.end()) {
-                missing += stood->second;
+            const auto stood = plain_for.find(arg);
+            if (stood == plain_for.end()) {
+                // pytest makes the cases of a parametrisation that static
+                // collection could not see under other IDs: handed the plain
+                // name, it runs the ones it really makes. Unless pytest found
+                // other cases of it, which the plain name would run twice.
+                const std::string plain = plain_test_id(arg).value_or(std::string());
+                const bool others_found = std::any_of(rest.begin(), rest.end(), [&](const std::string& kept) {
+                    return kept.size() > plain.size() && kept.starts_with(plain) && kept[plain.size()] == '[';
+                });
+                if (!plain.empty() && !others_found) {
+                    auto [entry, added] = plain_for.try_emplace(plain, 0);
+                    ++entry->second;
+                    if (added) rest.push_back(plain);
+                    continue;
+                }
+            }
+            // A recorded failure --lf hands that pytest no longer finds
+            // (renamed since) falls back to its whole file.
+            if (const CollectedFile* file = whole_file_fallback(shared.files, arg)) {
+                std::string path = platform::to_utf8_lossy(file->abs_path);
+                std::erase_if(rest, [&](const std::string& kept) {
+                    return kept.find("::") != std::string::npos && argument_file(kept) == path;
+                });
+                if (fell_back.insert(path).second) rest.push_back(std::move(path));
                 continue;
             }
-            // pytest makes the cases of a parametrisation that static
-            // collection could not see under other IDs: handed the plain
-            // name, it runs the ones it really makes.
-            // Unless pytest found other cases of it, which the plain name
-            // would run twice.
-            const std::string plain = plain_test_id(arg).value_or(std::string());
-            const bool others_found = std::any_of(rest.begin(), rest.end(), [&](const std::string& kept) {
-                return kept.size() > plain.size() && kept.starts_with(plain) && kept[plain.size()] == '[';
-            });
-            if (!plain.empty() && !others_found) {
-                auto [entry, added] = plain_for.try_emplace(plain, 0);
-                ++entry->second;
-                if (added) rest.push_back(plain);
-                continue;
-            }
-            missing += collected_tests_of(shared.files, arg);
+            missing += stood != plain_for.end() ? stood->second : collected_tests_of(shared.files, arg);
         }
         shared.not_found += missing;
         // pytest ran nothing, but it may have reported collection errors on the way.
