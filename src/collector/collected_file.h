@@ -22,6 +22,11 @@ struct CollectedFile {
     // A conftest's collect_ignore(_glob) names the file: pytest collects it
     // only when handed it by name, which a run never does.
     bool ignored = false;
+    // A conftest's pytest_ignore_collect hook (or a collect_ignore that is
+    // not plain literals) decides whether pytest collects the file, which
+    // then has no tests of its own: the absolute directory a run hands pytest
+    // in its place, so that the hook applies. Empty for every other file.
+    std::string pytest_decides;
 };
 
 }  // namespace vorn

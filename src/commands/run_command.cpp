@@ -5,6 +5,7 @@
 // purpose: their messages still tell the user what would have run.
 #include "commands/run_command.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "collector/project_collection.h"
@@ -99,6 +100,20 @@ int run_exit_code(const RunOutcome& outcome, std::uint64_t collected) {
     return collected == 0 && !outcome.ran_tests ? 5 : 0;
 }
 
+void hand_hook_arguments(const std::vector<CollectedFile>& files, const std::optional<std::string>& keyword,
+                         const std::optional<std::string>& marker, const std::vector<std::string>& ignore,
+                         std::vector<std::string>& pytest_args) {
+    const bool handed = std::any_of(files.begin(), files.end(), [](const CollectedFile& file) {
+        return !file.pytest_decides.empty() && file.tests.empty();
+    });
+    if (!handed) return;
+    // What vorn narrows by itself, pytest must narrow in a directory it is
+    // handed whole; what comes from addopts pytest reads itself.
+    if (keyword) pytest_args.insert(pytest_args.end(), {"-k", *keyword});
+    if (marker) pytest_args.insert(pytest_args.end(), {"-m", *marker});
+    for (const std::string& path : ignore) pytest_args.push_back("--ignore=" + path);
+}
+
 bool has_selector_argument(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         const std::size_t at = path.find("::");
@@ -112,6 +127,7 @@ int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> wor
                 std::optional<std::string> keyword, bool json, std::vector<std::string> pytest_args,
                 std::optional<std::string> marker, std::vector<std::string> ignore, bool changed, bool daemon) {
     bool narrowed = has_selector_argument(paths);
+    const std::optional<std::string> command_line_keyword = keyword;
     Expected<CollectionResult> collected = collect_project(std::move(paths), python, marker, ignore);
     if (!collected) {
         platform::write_stderr("vorn: " + collected.error() + "\n");
@@ -141,6 +157,9 @@ int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> wor
         } else {
             keep_recorded_failures(collection.files, recorded);
             narrowed = true;
+            // Of the files a conftest's hook decides on, only recorded failures run.
+            std::erase_if(collection.files,
+                          [](const CollectedFile& file) { return !file.pytest_decides.empty() && file.tests.empty(); });
         }
     }
 
@@ -160,6 +179,7 @@ int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> wor
     run_settings.daemon = false;
     run_settings.changed = changed;
     run_settings.whole_files = !narrowed && !keyword_expr && !collection.mark_expr;
+    hand_hook_arguments(collection.files, command_line_keyword, marker, ignore, run_settings.pytest_args);
 
     std::optional<WarmPool> warm_pool;
     if (warm) warm_pool.emplace(run_settings.python, run_settings.workers);
