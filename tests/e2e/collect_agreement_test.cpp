@@ -52,10 +52,11 @@ std::set<std::string> vorn_ids(const std::string& dir, const std::vector<std::st
 }
 
 // pytest's node IDs: the lines before the first blank line.
-std::set<std::string> pytest_ids(const std::string& dir) {
+std::set<std::string> pytest_ids(const std::string& dir, const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv{test_python(), "-m", "pytest", "--collect-only", "-q", "-p", "no:cacheprovider"};
+    argv.insert(argv.end(), args.begin(), args.end());
     const ProgramResult result =
-        run_program({test_python(), "-m", "pytest", "--collect-only", "-q", "-p", "no:cacheprovider"},
-                    ProgramOptions{.cwd = dir, .env = {{"PYTHONDONTWRITEBYTECODE", "1"}}});
+        run_program(argv, ProgramOptions{.cwd = dir, .env = {{"PYTHONDONTWRITEBYTECODE", "1"}}});
     // A collection error would leave pytest's list short: the fixture is broken.
     EXPECT_TRUE(result.exit_code == 0 || result.exit_code == 5) << result.out << result.err;
     std::set<std::string> ids;
@@ -99,8 +100,11 @@ std::string joined(const std::vector<std::string>& ids) {
     return out;
 }
 
-void expect_agreement(const std::string& dir, const std::vector<std::string>& vorn_args) {
-    const std::set<std::string> ours = vorn_ids(dir, vorn_args);
+void expect_agreement(const std::string& dir, const std::vector<std::string>& vorn_args,
+                      const std::vector<std::string>& paths = {}) {
+    std::vector<std::string> args = vorn_args;
+    args.insert(args.end(), paths.begin(), paths.end());
+    const std::set<std::string> ours = vorn_ids(dir, args);
     for (const std::string& line : ours) {
         if (is_file_line(line)) {
             EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(dir) / line))
@@ -108,7 +112,7 @@ void expect_agreement(const std::string& dir, const std::vector<std::string>& vo
                 << ", which is neither a test nor a file of the project";
         }
     }
-    const Disagreement d = compare(ours, pytest_ids(dir));
+    const Disagreement d = compare(ours, pytest_ids(dir, paths));
     EXPECT_THAT(d.only_vorn, IsEmpty()) << "vorn collect " << testing::PrintToString(vorn_args)
                                         << ": IDs vorn prints that pytest does not collect:" << joined(d.only_vorn);
     EXPECT_THAT(d.only_pytest, IsEmpty()) << "vorn collect " << testing::PrintToString(vorn_args)
@@ -143,6 +147,20 @@ INSTANTIATE_TEST_SUITE_P(Projects, CollectAgreement, testing::ValuesIn(agreement
                              }
                              return name;
                          });
+
+// pytest asks a conftest's ignore hook about what it finds below its
+// arguments, never about an argument itself: a file named on the command line
+// is collected whatever the hook says, and below a directory named there the
+// hook still decides.
+TEST(CollectAgreementHooks, NamedFilesAreCollectedWhateverTheHook) {
+    TempDir dir;
+    copy_tree(fixture_path("agreement/ignore_hooks"), dir.path());
+    const std::vector<std::string> paths{"hooked/test_one_skipped.py", "hooked/inner", "computed/test_generated_a.py"};
+    expect_agreement(dir.path(), {}, paths);
+    EXPECT_EQ(vorn_ids(dir.path(), paths),
+              (std::set<std::string>{"hooked/test_one_skipped.py::test_never_collected", "hooked/inner/test_inner.py",
+                                     "computed/test_generated_a.py::test_generated"}));
+}
 
 // Version tests, in test modules and conftests, are decided by the
 // interpreter named with --python; without one, every branch of them stays.
