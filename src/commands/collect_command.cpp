@@ -44,6 +44,12 @@ int collect_command(Collect collect) {
     } else {
         std::string out;
         for (const CollectedFile& file : result.files) {
+            // A file whose tests a conftest's hook decides stands for them
+            // all, as a plain name stands for its parametrized cases.
+            if (!file.pytest_decides.empty() && file.tests.empty()) {
+                out += file.path;
+                out += '\n';
+            }
             for (const std::string& test : file.tests) {
                 out += file.path;
                 out += "::";

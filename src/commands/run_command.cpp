@@ -5,6 +5,7 @@
 // purpose: their messages still tell the user what would have run.
 #include "commands/run_command.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "collector/keyword_filter.h"
@@ -99,6 +100,20 @@ int run_exit_code(const RunOutcome& outcome, std::uint64_t collected) {
     return 0;
 }
 
+void hand_hook_arguments(const std::vector<CollectedFile>& files, const std::optional<std::string>& keyword,
+                         const std::optional<std::string>& marker, const std::vector<std::string>& ignore,
+                         std::vector<std::string>& pytest_args) {
+    const bool handed = std::any_of(files.begin(), files.end(), [](const CollectedFile& file) {
+        return !file.pytest_decides.empty() && file.tests.empty();
+    });
+    if (!handed) return;
+    // What vorn narrows by itself, pytest must narrow in a directory it is
+    // handed whole; what comes from addopts pytest reads itself.
+    if (keyword) pytest_args.insert(pytest_args.end(), {"-k", *keyword});
+    if (marker) pytest_args.insert(pytest_args.end(), {"-m", *marker});
+    for (const std::string& path : ignore) pytest_args.push_back("--ignore=" + path);
+}
+
 bool has_selector_argument(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         const std::size_t at = path.find("::");
@@ -109,6 +124,7 @@ bool has_selector_argument(const std::vector<std::string>& paths) {
 
 int run_command(Run run) {
     bool narrowed = has_selector_argument(run.paths);
+    const std::optional<std::string> command_line_keyword = run.keyword;
     Expected<CollectionResult> collected = collect_project(std::move(run.paths), run.python, run.marker, run.ignore,
                                                            environment_addopts(), run.pytest_args);
     if (!collected) {
@@ -140,6 +156,9 @@ int run_command(Run run) {
         } else {
             keep_recorded_failures(collection.files, recorded);
             narrowed = true;
+            // Of the files a conftest's hook decides on, only recorded failures run.
+            std::erase_if(collection.files,
+                          [](const CollectedFile& file) { return !file.pytest_decides.empty() && file.tests.empty(); });
         }
     }
 
@@ -162,6 +181,7 @@ int run_command(Run run) {
     run_settings.pytest_options = collection.pytest_options;
     run_settings.pytest_may_leave_tests_unrun = collection.pytest_options.may_leave_tests_unrun(
         keyword, run.marker ? run.marker : collection.pytest_options.marker);
+    hand_hook_arguments(collection.files, command_line_keyword, run.marker, run.ignore, run_settings.pytest_args);
 
     std::optional<WarmPool> warm_pool;
     if (run.warm) warm_pool.emplace(run_settings.python, run_settings.workers);

@@ -23,6 +23,13 @@ int run_command(Run run);
 // failure. Files stay in the list, possibly empty.
 void keep_recorded_failures(std::vector<CollectedFile>& files, const std::vector<std::string>& recorded);
 
+// When some file goes to pytest as the directory a conftest's hook decides
+// on, appends to the pytest arguments what narrows the run on the command
+// line (-k, -m, --ignore), so that pytest narrows within that directory too.
+void hand_hook_arguments(const std::vector<CollectedFile>& files, const std::optional<std::string>& keyword,
+                         const std::optional<std::string>& marker, const std::vector<std::string>& ignore,
+                         std::vector<std::string>& pytest_args);
+
 // Whether a positional path names tests inside a file ("path::name").
 bool has_selector_argument(const std::vector<std::string>& paths);
 

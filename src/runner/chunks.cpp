@@ -50,12 +50,30 @@ std::vector<Chunk> plan_chunks(std::span<const CollectedFile> files, std::uint64
     };
     // A collection error stops pytest before it runs any test of its
     // session, so files that failed to parse run first, in chunks of their
-    // own: their errors show, and no other test is lost to them.
+    // own: their errors show, and no other test is lost to them. One that a
+    // conftest's hook decides on goes with its directory, where the hook may
+    // leave it out.
     for (const CollectedFile& file : files) {
-        if (file.parse_failed) add(file, true);
+        if (file.parse_failed && file.pytest_decides.empty()) add(file, true);
     }
     close();
+    // A directory handed in place of its files weighs as many tests as they have.
+    std::unordered_map<std::string_view, std::uint64_t> directory_weight;
     for (const CollectedFile& file : files) {
+        if (std::optional<std::string_view> dir = handed_directory(file, args)) {
+            directory_weight[*dir] += std::max<std::uint64_t>(file.tests.size(), 1);
+        }
+    }
+    for (const CollectedFile& file : files) {
+        if (std::optional<std::string_view> dir = handed_directory(file, args)) {
+            const auto weight_of = directory_weight.find(*dir);
+            if (weight_of->second == 0) continue;  // handed already
+            if (!current.empty() && weight + weight_of->second > chunk_max) close();
+            weight += weight_of->second;
+            weight_of->second = 0;
+            current.push_back(platform::to_utf8_lossy(*dir));
+            continue;
+        }
         if (file.ignored || file.parse_failed) continue;
         const bool as_path = args == FileArgs::WholeFiles;
         if (!as_path && file.tests.empty()) continue;
@@ -63,6 +81,13 @@ std::vector<Chunk> plan_chunks(std::span<const CollectedFile> files, std::uint64
     }
     close();
     return chunks;
+}
+
+std::optional<std::string_view> handed_directory(const CollectedFile& file, FileArgs args) {
+    if (file.pytest_decides.empty()) return std::nullopt;
+    // Node IDs that --lf kept run as they are.
+    if (args == FileArgs::NodeIds && !file.tests.empty()) return std::nullopt;
+    return file.pytest_decides;
 }
 
 RunShared::RunShared(std::vector<Chunk> chunks)

@@ -62,8 +62,15 @@ enum class FileArgs {
 // reports why, in the first chunks, which hold only such files. A file that
 // a conftest's collect_ignore names is never handed. A file that joins the
 // previous one never starts a chunk of its own.
+// A file that a conftest's hook decides on goes as the directory it names,
+// once for all its files; in node IDs too, unless it has tests (those --lf
+// kept), which go as node IDs.
 std::vector<Chunk> plan_chunks(std::span<const CollectedFile> files, std::uint64_t chunk_max,
                                FileArgs args = FileArgs::NodeIds);
+
+// The directory the file goes to pytest as, under plan_chunks' rule; none
+// when it goes as itself or its node IDs.
+std::optional<std::string_view> handed_directory(const CollectedFile& file, FileArgs args);
 
 struct RunShared {
     explicit RunShared(std::vector<Chunk> chunks);

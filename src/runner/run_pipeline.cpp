@@ -73,10 +73,13 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     std::vector<std::string> run_paths;
     std::vector<std::string> pytest_paths;  // the same files as pytest's node IDs name them
     std::vector<std::size_t> test_counts;
+    const FileArgs file_args = run_settings.whole_files ? FileArgs::WholeFiles : FileArgs::NodeIds;
     for (const CollectedFile& file : ordered) {
         if (!handed_to_pytest(file, run_settings.whole_files)) continue;
         run_paths.push_back(file.path);
-        pytest_paths.push_back(platform::to_utf8_lossy(file.abs_path));
+        // A file handed in its directory has the results of that argument.
+        const std::optional<std::string_view> dir = handed_directory(file, file_args);
+        pytest_paths.push_back(platform::to_utf8_lossy(dir ? *dir : std::string_view(file.abs_path)));
         test_counts.push_back(file.tests.size());
     }
     platform::write_stderr(run_banner(count_tests(ordered), run_settings.workers, warm_workers != nullptr));

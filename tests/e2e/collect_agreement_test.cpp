@@ -4,14 +4,17 @@
 // and without a probe interpreter. The rule checked both ways: every node ID
 // vorn prints is one pytest collects, or the plain name of a test whose
 // parametrized cases pytest lists ("X" for pytest's "X[...]": its ids are only
-// known when pytest runs); and every ID pytest collects is printed by vorn or
-// covered by such a plain name. Each project is copied to a temporary
+// known when pytest runs), or the path of an existing file whose tests a
+// conftest's hook decides on (it stands for whatever pytest collects there);
+// and every ID pytest collects is printed by vorn or covered by such a plain
+// name or path. Each project is copied to a temporary
 // directory first, so neither tool writes into the tree. The collect_versions
 // fixture adds tests of sys.version_info, which only an interpreter decides.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -49,10 +52,11 @@ std::set<std::string> vorn_ids(const std::string& dir, const std::vector<std::st
 }
 
 // pytest's node IDs: the lines before the first blank line.
-std::set<std::string> pytest_ids(const std::string& dir) {
+std::set<std::string> pytest_ids(const std::string& dir, const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv{test_python(), "-m", "pytest", "--collect-only", "-q", "-p", "no:cacheprovider"};
+    argv.insert(argv.end(), args.begin(), args.end());
     const ProgramResult result =
-        run_program({test_python(), "-m", "pytest", "--collect-only", "-q", "-p", "no:cacheprovider"},
-                    ProgramOptions{.cwd = dir, .env = {{"PYTHONDONTWRITEBYTECODE", "1"}}});
+        run_program(argv, ProgramOptions{.cwd = dir, .env = {{"PYTHONDONTWRITEBYTECODE", "1"}}});
     // A collection error would leave pytest's list short: the fixture is broken.
     EXPECT_TRUE(result.exit_code == 0 || result.exit_code == 5) << result.out << result.err;
     std::set<std::string> ids;
@@ -67,6 +71,12 @@ struct Disagreement {
     std::vector<std::string> only_pytest;  // collected by pytest, neither printed nor covered by vorn
 };
 
+bool is_file_line(const std::string& line) { return line.find("::") == std::string::npos; }
+
+// The file part of a node ID.
+std::string file_of(const std::string& id) { return id.substr(0, id.find("::")); }
+
+// File lines are checked against the project's files by the caller.
 Disagreement compare(const std::set<std::string>& ours, const std::set<std::string>& theirs) {
     std::set<std::string> parametrized;  // plain names of pytest's parametrized IDs
     for (const std::string& id : theirs) {
@@ -74,10 +84,12 @@ Disagreement compare(const std::set<std::string>& ours, const std::set<std::stri
     }
     Disagreement out;
     for (const std::string& id : ours) {
-        if (!theirs.contains(id) && !parametrized.contains(id)) out.only_vorn.push_back(id);
+        if (!is_file_line(id) && !theirs.contains(id) && !parametrized.contains(id)) out.only_vorn.push_back(id);
     }
     for (const std::string& id : theirs) {
-        if (!ours.contains(id) && !ours.contains(plain_name(id))) out.only_pytest.push_back(id);
+        if (!ours.contains(id) && !ours.contains(plain_name(id)) && !ours.contains(file_of(id))) {
+            out.only_pytest.push_back(id);
+        }
     }
     return out;
 }
@@ -88,8 +100,19 @@ std::string joined(const std::vector<std::string>& ids) {
     return out;
 }
 
-void expect_agreement(const std::string& dir, const std::vector<std::string>& vorn_args) {
-    const Disagreement d = compare(vorn_ids(dir, vorn_args), pytest_ids(dir));
+void expect_agreement(const std::string& dir, const std::vector<std::string>& vorn_args,
+                      const std::vector<std::string>& paths = {}) {
+    std::vector<std::string> args = vorn_args;
+    args.insert(args.end(), paths.begin(), paths.end());
+    const std::set<std::string> ours = vorn_ids(dir, args);
+    for (const std::string& line : ours) {
+        if (is_file_line(line)) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(dir) / line))
+                << "vorn collect " << testing::PrintToString(vorn_args) << " prints " << line
+                << ", which is neither a test nor a file of the project";
+        }
+    }
+    const Disagreement d = compare(ours, pytest_ids(dir, paths));
     EXPECT_THAT(d.only_vorn, IsEmpty()) << "vorn collect " << testing::PrintToString(vorn_args)
                                         << ": IDs vorn prints that pytest does not collect:" << joined(d.only_vorn);
     EXPECT_THAT(d.only_pytest, IsEmpty()) << "vorn collect " << testing::PrintToString(vorn_args)
@@ -98,10 +121,11 @@ void expect_agreement(const std::string& dir, const std::vector<std::string>& vo
 }
 
 TEST(CollectAgreementRule, PlainNamesCoverParametrizedCasesOnly) {
-    const Disagreement d = compare({"a.py::t", "a.py::p", "a.py::extra", "a.py::q[1]"},
-                                   {"a.py::t", "a.py::p[1]", "a.py::p[2]", "a.py::q", "a.py::missing[x]"});
+    const Disagreement d = compare({"a.py::t", "a.py::p", "a.py::extra", "a.py::q[1]", "h/b.py"},
+                                   {"a.py::t", "a.py::p[1]", "a.py::p[2]", "a.py::q", "a.py::missing[x]",
+                                    "h/b.py::T::t", "h/b.py::u[1]", "h/c.py::t"});
     EXPECT_EQ(d.only_vorn, (std::vector<std::string>{"a.py::extra", "a.py::q[1]"}));
-    EXPECT_EQ(d.only_pytest, (std::vector<std::string>{"a.py::missing[x]", "a.py::q"}));
+    EXPECT_EQ(d.only_pytest, (std::vector<std::string>{"a.py::missing[x]", "a.py::q", "h/c.py::t"}));
 }
 
 std::vector<std::string> agreement_projects() { return list_dir(fixture_path("agreement")); }
@@ -124,6 +148,20 @@ INSTANTIATE_TEST_SUITE_P(Projects, CollectAgreement, testing::ValuesIn(agreement
                              return name;
                          });
 
+// pytest asks a conftest's ignore hook about what it finds below its
+// arguments, never about an argument itself: a file named on the command line
+// is collected whatever the hook says, and below a directory named there the
+// hook still decides.
+TEST(CollectAgreementHooks, NamedFilesAreCollectedWhateverTheHook) {
+    TempDir dir;
+    copy_tree(fixture_path("agreement/ignore_hooks"), dir.path());
+    const std::vector<std::string> paths{"hooked/test_one_skipped.py", "hooked/inner", "computed/test_generated_a.py"};
+    expect_agreement(dir.path(), {}, paths);
+    EXPECT_EQ(vorn_ids(dir.path(), paths),
+              (std::set<std::string>{"hooked/test_one_skipped.py::test_never_collected", "hooked/inner/test_inner.py",
+                                     "computed/test_generated_a.py::test_generated"}));
+}
+
 // Version tests, in test modules and conftests, are decided by the
 // interpreter named with --python; without one, every branch of them stays.
 TEST(CollectAgreementVersions, VersionTestsNeedTheInterpreter) {
@@ -131,13 +169,12 @@ TEST(CollectAgreementVersions, VersionTestsNeedTheInterpreter) {
     copy_tree(fixture_path("collect_versions"), dir.path());
     expect_agreement(dir.path(), {"--python", test_python()});
 
-    // Without it the conftest's ignore entry, under a test that is not known,
-    // is kept as ignore entries under any unknown test are.
+    // Without it, what every Python 3 answers alike is still decided; the
+    // rest keeps every branch, and the conftest's ignore entry, under a test
+    // that is not known, is kept as ignore entries under any unknown test are.
     const Disagreement d = compare(vorn_ids(dir.path(), {}), pytest_ids(dir.path()));
-    EXPECT_EQ(d.only_pytest, std::vector<std::string>{"test_kept_on_3.py::test_kept_on_3"});
-    EXPECT_THAT(d.only_vorn, testing::UnorderedElementsAre("test_versions.py::test_on_2", "test_versions.py::test_before_3",
-                                                           "test_versions.py::test_never",
-                                                           "test_versions.py::test_far_future"));
+    EXPECT_EQ(d.only_pytest, std::vector<std::string>{"test_kept_since_38.py::test_kept_since_38"});
+    EXPECT_THAT(d.only_vorn, testing::UnorderedElementsAre("test_versions.py::test_before_38"));
 }
 
 class VersionRun : public RunProject {
@@ -150,8 +187,8 @@ protected:
 TEST_F(VersionRun, RunsTheBranchesOfItsInterpreter) {
     const ProgramResult result = run({"-n", "1"});
     EXPECT_EQ(result.exit_code, 0) << result.err << result.out;
-    EXPECT_THAT(result.err, HasSubstr("vorn: running 4 tests across 1 subprocess workers\n"));
-    EXPECT_THAT(result.err, HasSubstr("vorn: 4 passed, 0 failed, 0 skipped"));
+    EXPECT_THAT(result.err, HasSubstr("vorn: running 5 tests across 1 subprocess workers\n"));
+    EXPECT_THAT(result.err, HasSubstr("vorn: 5 passed, 0 failed, 0 skipped"));
 }
 
 }  // namespace

@@ -291,5 +291,53 @@ TEST(RunParityLongPaths, AFileOfManyTestsWithALongPathRuns) {
     }
 }
 
+// Directories whose files a conftest's pytest_ignore_collect hook, or a
+// computed collect_ignore, decides on go to pytest whole, so that the hook
+// leaves out what it leaves out (a file that only parses on Python 2
+// included); narrowed runs hand pytest their -k, -m and --ignore for them.
+class HookParity : public RunProject {
+protected:
+    void SetUp() override { copy_fixture("agreement/ignore_hooks"); }
+};
+
+TEST_F(HookParity, HookedDirectoriesRunAsPytestRunsThem) {
+    struct Case {
+        std::vector<std::string> vorn;
+        std::vector<std::string> pytest;
+    } cases[] = {
+        {{"-n", "2"}, {}},
+        {{"-n", "3", "--chunk", "1"}, {}},
+        {{"-k", "kept or computed"}, {"-k", "kept or computed"}},
+        {{"-k", "inner", "hooked"}, {"-k", "inner", "hooked"}},
+        {{"--ignore", "hooked/inner"}, {"--ignore", "hooked/inner"}},
+        {{"hooked/inner"}, {"hooked/inner"}},
+        {{"test_top.py::test_top", "computed"}, {"test_top.py::test_top", "computed"}},
+    };
+    for (const Case& c : cases) {
+        const PytestRun expected = run_pytest(m_dir.path(), c.pytest);
+        for (const std::string mode : kModes) {
+            SCOPED_TRACE(mode + " " + ::testing::PrintToString(c.vorn));
+            const ProgramResult result = run(with_mode(c.vorn, mode));
+            EXPECT_EQ(result.exit_code, expected.exit_code) << result.out << result.err;
+            EXPECT_EQ(run_summary_of(result.out).counts(), expected.counts) << result.out << result.err;
+        }
+    }
+}
+
+// --lf reruns the recorded failures of a hooked directory by their IDs, and
+// nothing else of it.
+TEST_F(HookParity, LastFailedRunsTheRecordedFailuresOnly) {
+    write_file(path("hooked/test_kept.py"), "def test_kept():\n    assert False\n\ndef test_other():\n    pass\n");
+    EXPECT_EQ(run({}).exit_code, 1);
+    for (const std::string mode : kModes) {
+        SCOPED_TRACE(mode);
+        const ProgramResult result = run(with_mode({"--lf"}, mode));
+        EXPECT_EQ(result.exit_code, 1) << result.err;
+        const RunSummary summary = run_summary_of(result.out);
+        EXPECT_EQ(summary.counts(), (PytestCounts{0, 1, 0})) << result.out << result.err;
+        EXPECT_THAT(summary.failed_ids, ElementsAre("hooked/test_kept.py::test_kept"));
+    }
+}
+
 }  // namespace
 }  // namespace vorn::test
