@@ -1,9 +1,9 @@
 // Start-up, each case in a fresh copy of this test program (a death test in
 // the "threadsafe" style re-executes it): the stack overflow report on the
-// main thread, a thread of our own and a pool thread; a plain crash without
-// the report; SIGPIPE ignored in vorn but not in its children; interrupts that
-// kill live children and end vorn by the same signal, also while another
-// thread is starting children.
+// main thread, a thread of our own, a pool thread and a run worker thread; a
+// plain crash without the report; SIGPIPE ignored in vorn but not in its
+// children; interrupts that kill live children and end vorn by the same
+// signal, also while another thread is starting children.
 #include "platform/startup.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 
 #include "platform/process.h"
 #include "platform/thread_pool.h"
+#include "runner/worker_threads.h"
 #include "support/test_support.h"
 
 namespace vorn::platform {
@@ -63,6 +64,13 @@ int overflow_on_pool_thread(int, char**) {
     return 0;
 }
 
+int overflow_on_run_worker(int, char**) {
+    (void)run_worker_threads(2, [](std::size_t index) {
+        if (index == 1) recurse(0);
+    });
+    return 0;
+}
+
 int plain_crash(int, char**) {
     ::raise(SIGSEGV);
     return 0;
@@ -78,6 +86,8 @@ TEST_F(Startup, StackOverflowOnOtherThreadsNamesThem) {
                 "^vorn: fatal error: thread 'parse-7' has overflowed its stack\n$");
     EXPECT_EXIT(run_with_startup(0, nullptr, overflow_on_pool_thread), testing::KilledBySignal(SIGSEGV),
                 "^vorn: fatal error: thread 'vorn-pool-1' has overflowed its stack\n$");
+    EXPECT_EXIT(run_with_startup(0, nullptr, overflow_on_run_worker), testing::KilledBySignal(SIGSEGV),
+                "^vorn: fatal error: thread 'vorn-run-1' has overflowed its stack\n$");
 }
 
 TEST_F(Startup, OtherCrashesEndWithoutTheReport) {
