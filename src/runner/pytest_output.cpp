@@ -6,7 +6,6 @@
 #include "runner/pytest_output.h"
 
 #include <cstdint>
-#include <regex>
 
 #include "platform/unicode.h"
 #include "runner/terminal_escapes.h"
@@ -89,6 +88,53 @@ std::optional<std::string> last_plain_line(std::string_view output) {
     return strip_terminal_escapes(*last);
 }
 
+// Reads a line from the front, one piece at a time, without backtracking:
+// each piece of the count line's form is told apart by its first byte, so a
+// line of any length costs one pass and no recursion.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view line) : m_rest(line) {}
+    bool at_end() const { return m_rest.empty(); }
+    bool take(std::string_view text) {
+        if (!m_rest.starts_with(text)) return false;
+        m_rest.remove_prefix(text.size());
+        return true;
+    }
+    // One or more bytes of the set.
+    template <typename InSet>
+    bool take_run(InSet in_set) {
+        std::size_t n = 0;
+        while (n < m_rest.size() && in_set(m_rest[n])) ++n;
+        m_rest.remove_prefix(n);
+        return n > 0;
+    }
+
+private:
+    std::string_view m_rest;
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+
+// "{n} {word}" items joined by ", " (or "no tests ran"), " in ", the
+// duration with two decimals, and from a minute on "(h:mm:ss)" after it.
+bool is_count_line_body(std::string_view line) {
+    LineCursor at(line);
+    if (!at.take("no tests ran")) {
+        do {
+            if (!at.take_run(is_digit) || !at.take(" ") || !at.take_run(is_lower)) return false;
+        } while (at.take(", "));
+    }
+    if (!at.take(" in ") || !at.take_run(is_digit)) return false;
+    if (at.take(".") && !at.take_run(is_digit)) return false;
+    if (!at.take("s")) return false;
+    if (at.take(" (")) {
+        at.take_run([](char c) { return c != '(' && c != ')'; });
+        if (!at.take(")")) return false;
+    }
+    return at.at_end();
+}
+
 }  // namespace
 
 RunTotals parse_summary_counts(std::string_view output) {
@@ -105,11 +151,7 @@ bool has_count_line(std::string_view output) {
     const std::size_t first = line.find_first_not_of("= ");
     if (first == std::string_view::npos) return false;
     line = line.substr(first, line.find_last_not_of("= ") + 1 - first);
-    // "{n} {word}" items joined by ", " (or "no tests ran"), " in ", the
-    // duration with two decimals, and from a minute on "(h:mm:ss)" after it.
-    static const std::regex kCountLine(
-        R"((no tests ran|[0-9]+ [a-z]+(, [0-9]+ [a-z]+)*) in [0-9]+(\.[0-9]+)?s( \([^()]*\))?)");
-    return std::regex_match(line.begin(), line.end(), kCountLine);
+    return is_count_line_body(line);
 }
 
 std::optional<std::string> next_failed_id(OutputLines& lines) {

@@ -250,6 +250,11 @@ struct Case {
     std::vector<std::pair<std::string, std::string>> after;  // files and their contents after the run
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name << ":";
+    for (const auto& [file, contents] : c.files) *os << ' ' << file;
+}
+
 class HostileCases : public HostileProject, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(HostileCases, CollectAndRun) {

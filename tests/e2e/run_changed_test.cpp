@@ -8,7 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <functional>
 
@@ -24,7 +23,8 @@ using ::testing::StartsWith;
 using Files = std::vector<std::pair<std::string, std::string>>;
 
 struct StaleCase {
-    const char* name;
+    const char* slug;                                  // the test's name
+    const char* name;                                  // what the case is, in words
     Files files;                                       // a project whose tests all pass
     std::function<void(const TempDir&)> edit;          // makes pytest fail
     std::vector<std::vector<std::string>> between = {};  // runs after the edit, before the checked ones
@@ -65,98 +65,98 @@ StaleCase stopped_early(const char* name, std::map<std::string, std::string> env
 
 const StaleCase kStaleCases[] = {
     // Hashes recorded only for what passed.
-    {"a failed test reruns until it passes",
+    {"failed_test", "a failed test reruns until it passes",
      {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"}, {"tests/test_a.py", kUsesValue}},
      [](const TempDir& d) { write(d, "helper.py", "VALUE = 2\n"); }},
-    {"a conftest that cannot be imported fails the chunk as a whole",
+    {"broken_conftest", "a conftest that cannot be imported fails the chunk as a whole",
      {{"pytest.ini", "[pytest]\n"}, {"tests/conftest.py", ""}, {"tests/test_a.py", kPasses}},
      [](const TempDir& d) { write(d, "tests/conftest.py", "raise RuntimeError('broken')\n"); }},
-    {"a test that ends pytest before its count line",
+    {"exit_before_counts", "a test that ends pytest before its count line",
      {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"},
       {"tests/test_a.py", "import os\n\nfrom helper import VALUE\n\n\ndef test_value():\n"
                           "    if VALUE != 1:\n        os._exit(1)\n"}},
      [](const TempDir& d) { write(d, "helper.py", "VALUE = 2\n"); }},
-    {"a -k run that leaves the impacted file out",
+    {"k_skips_file", "a -k run that leaves the impacted file out",
      {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"}, {"tests/test_a.py", kUsesValue},
       {"tests/test_other.py", "def test_other():\n    pass\n"}},
      [](const TempDir& d) { write(d, "helper.py", "VALUE = 2\n"); },
      {{"--changed", "-k", "other"}}},
-    {"a -k run that runs only some of the impacted file's tests",
+    {"k_skips_some_tests", "a -k run that runs only some of the impacted file's tests",
      {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"},
       {"tests/test_a.py", "from helper import VALUE\n\n\ndef test_fine():\n    pass\n\n\n"
                           "def test_value():\n    assert VALUE == 1\n"}},
      [](const TempDir& d) { write(d, "helper.py", "VALUE = 2\n"); },
      {{"--changed", "-k", "fine"}}},
-    {"a run of another path",
+    {"other_path", "a run of another path",
      {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"}, {"tests/test_a.py", kUsesValue},
       {"tests/test_other.py", "from helper import VALUE\n\n\ndef test_other():\n    assert VALUE\n"}},
      [](const TempDir& d) { write(d, "helper.py", "VALUE = 2\n"); },
      {{"--changed", "tests/test_other.py"}}},
-    {"a --maxfail stop before the impacted file ran",
+    {"maxfail_stop", "a --maxfail stop before the impacted file ran",
      {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"},
       {"tests/test_a.py", "from helper import VALUE\n\n\ndef test_a():\n    assert VALUE == 1\n"},
       {"tests/test_b.py", "from helper import VALUE\n\n\ndef test_b():\n    assert VALUE == 1\n"}},
      [](const TempDir& d) { write(d, "helper.py", "VALUE = 2\n"); },
      {{"--changed", "--maxfail", "1", "-n", "1", "--chunk", "0"}}},
-    {"a plain run between two --changed runs",
+    {"plain_run_between", "a plain run between two --changed runs",
      {{"pytest.ini", "[pytest]\n"}, {"tests/test_a.py", kPasses}},
      [](const TempDir& d) { write(d, "tests/test_a.py", "def test_value():\n    assert False\n"); },
      {{}}},
     // Dependencies that vanish or stop parsing.
-    {"an imported module deleted",
+    {"module_deleted", "an imported module deleted",
      {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"}, {"tests/test_a.py", kUsesValue}},
      [](const TempDir& d) { remove(d, "helper.py"); }},
-    {"an imported module that no longer parses",
+    {"module_unparsable", "an imported module that no longer parses",
      {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"}, {"tests/test_a.py", kUsesValue}},
      [](const TempDir& d) { write(d, "helper.py", "VALUE = (1\n"); }},
-    {"a conftest with the fixture deleted",
+    {"fixture_deleted", "a conftest with the fixture deleted",
      {{"pytest.ini", "[pytest]\n"},
       {"tests/conftest.py", "import pytest\n\n\n@pytest.fixture\ndef value():\n    return 1\n"},
       {"tests/test_a.py", "def test_value(value):\n    assert value == 1\n"}},
      [](const TempDir& d) { remove(d, "tests/conftest.py"); }},
-    {"a conftest that no longer parses",
+    {"conftest_unparsable", "a conftest that no longer parses",
      {{"pytest.ini", "[pytest]\n"}, {"conftest.py", "VALUE = 1\n"}, {"tests/test_a.py", kPasses}},
      [](const TempDir& d) { write(d, "conftest.py", "def (:\n"); }},
     // Package __init__ files Python runs.
-    {"the middle package of import a.b.c",
+    {"middle_package", "the middle package of import a.b.c",
      {{"pytest.ini", "[pytest]\n"}, {"a/__init__.py", ""}, {"a/b/__init__.py", ""}, {"a/b/c.py", "VALUE = 1\n"},
       {"tests/test_a.py", "import a.b.c\n\n\ndef test_value():\n    assert a.b.c.VALUE == 1\n"}},
      [](const TempDir& d) { write(d, "a/b/__init__.py", "raise ImportError('broken package')\n"); }},
-    {"the package of a star import",
+    {"star_import_package", "the package of a star import",
      {{"pytest.ini", "[pytest]\n"}, {"pkg/__init__.py", ""}, {"pkg/mod.py", "VALUE = 1\n"},
       {"tests/test_a.py", "from pkg.mod import *\n\n\ndef test_value():\n    assert VALUE == 1\n"}},
      [](const TempDir& d) { write(d, "pkg/__init__.py", "raise ImportError('broken package')\n"); }},
-    {"the test file's own package",
+    {"own_package", "the test file's own package",
      {{"pytest.ini", "[pytest]\n"}, {"tests/__init__.py", ""}, {"tests/sub/__init__.py", ""},
       {"tests/sub/test_a.py", kPasses}},
      [](const TempDir& d) { write(d, "tests/__init__.py", "raise RuntimeError('broken package')\n"); }},
-    {"a package __init__ added since the last run",
+    {"new_package_init", "a package __init__ added since the last run",
      {{"pytest.ini", "[pytest]\n"}, {"tests/sub/test_a.py", kPasses}},
      [](const TempDir& d) { write(d, "tests/sub/__init__.py", "raise RuntimeError('new package')\n"); }},
     // Where pytest imports from.
-    {"a module beside a test file in a directory that is not a package",
+    {"module_beside_test", "a module beside a test file in a directory that is not a package",
      {{"pytest.ini", "[pytest]\n"}, {"tests/helper.py", "VALUE = 1\n"}, {"tests/test_a.py", kUsesValue}},
      [](const TempDir& d) { write(d, "tests/helper.py", "VALUE = 2\n"); }},
-    {"a module in a pythonpath directory",
+    {"pythonpath_module", "a module in a pythonpath directory",
      {{"pytest.ini", "[pytest]\npythonpath = libs\n"}, {"libs/helper.py", "VALUE = 1\n"},
       {"tests/test_a.py", kUsesValue}},
      [](const TempDir& d) { write(d, "libs/helper.py", "VALUE = 2\n"); }},
-    {"the copy in src of a module that rootdir holds too",
+    {"src_copy", "the copy in src of a module that rootdir holds too",
      {{"pytest.ini", "[pytest]\npythonpath = src\n"}, {"helper.py", "VALUE = 1\n"}, {"src/helper.py", "VALUE = 1\n"},
       {"tests/test_a.py", kUsesValue}},
      [](const TempDir& d) { write(d, "src/helper.py", "VALUE = 2\n"); }},
     // Imports the module visitor does not read.
-    {"a lazy import in a test function",
+    {"lazy_import_in_test", "a lazy import in a test function",
      {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"},
       {"tests/test_a.py", "def test_value():\n    from helper import VALUE\n    assert VALUE == 1\n"}},
      [](const TempDir& d) { write(d, "helper.py", "VALUE = 2\n"); }},
-    {"a lazy import in a fixture",
+    {"lazy_import_in_fixture", "a lazy import in a fixture",
      {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"},
       {"tests/conftest.py",
        "import pytest\n\n\n@pytest.fixture\ndef value():\n    import helper\n    return helper.VALUE\n"},
       {"tests/test_a.py", "def test_value(value):\n    assert value == 1\n"}},
      [](const TempDir& d) { write(d, "helper.py", "VALUE = 2\n"); }},
-    {"imports in a class body, a loop and a with block",
+    {"nested_imports", "imports in a class body, a loop and a with block",
      {{"pytest.ini", "[pytest]\n"}, {"in_class.py", "VALUE = 1\n"}, {"in_loop.py", "VALUE = 1\n"},
       {"in_with.py", "VALUE = 1\n"},
       {"tests/test_a.py",
@@ -165,21 +165,21 @@ const StaleCase kStaleCases[] = {
        "        assert self.in_class.VALUE == in_loop.VALUE == in_with.VALUE == 1\n"}},
      [](const TempDir& d) { write(d, "in_with.py", "VALUE = 2\n"); }},
     // Plugins and conftests outside the usual places.
-    {"a plugin loaded by -p in addopts",
+    {"addopts_plugin", "a plugin loaded by -p in addopts",
      {{"pytest.ini", "[pytest]\naddopts = -p myplugin\n"},
       {"myplugin.py", "import pytest\n\n\n@pytest.fixture\ndef value():\n    return 1\n"},
       {"tests/test_a.py", "def test_value(value):\n    assert value == 1\n"}},
      [](const TempDir& d) {
          write(d, "myplugin.py", "import pytest\n\n\n@pytest.fixture\ndef value():\n    return 2\n");
      }},
-    {"pytest_plugins as one comma-separated text",
+    {"pytest_plugins_text", "pytest_plugins as one comma-separated text",
      {{"pytest.ini", "[pytest]\n"}, {"conftest.py", "pytest_plugins = 'plug_a,plug_b'\n"}, {"plug_a.py", ""},
       {"plug_b.py", "import pytest\n\n\n@pytest.fixture\ndef value():\n    return 1\n"},
       {"tests/test_a.py", "def test_value(value):\n    assert value == 1\n"}},
      [](const TempDir& d) {
          write(d, "plug_b.py", "import pytest\n\n\n@pytest.fixture\ndef value():\n    return 2\n");
      }},
-    {"a conftest above rootdir without a configuration file",
+    {"conftest_above_rootdir", "a conftest above rootdir without a configuration file",
      {{"conftest.py", "import pytest\n\n\n@pytest.fixture\ndef value():\n    return 1\n"},
       {"proj/tests/test_a.py", "def test_value(value):\n    assert value == 1\n"}},
      [](const TempDir& d) {
@@ -236,15 +236,7 @@ void PrintTo(const StaleCase& c, std::ostream* os) { *os << c.name; }
 // One test per case, so that each stays well within its time under load.
 class StaleGreen : public RunChanged, public ::testing::WithParamInterface<StaleCase> {};
 
-std::string case_name(const ::testing::TestParamInfo<StaleCase>& info) {
-    std::string name;
-    for (const char* c = info.param.name; *c; ++c) {
-        if (std::isalnum(static_cast<unsigned char>(*c))) name.push_back(*c);
-        else if (!name.empty() && name.back() != '_') name.push_back('_');
-    }
-    while (!name.empty() && name.back() == '_') name.pop_back();
-    return name;
-}
+std::string case_name(const ::testing::TestParamInfo<StaleCase>& info) { return info.param.slug; }
 
 TEST_P(StaleGreen, AnEditThatBreaksATestFailsTheNextChangedRuns) {
     {
