@@ -29,8 +29,11 @@ bool is_python_test_file(const Settings& settings, std::string_view path, std::s
 }
 
 bool is_walk_dir_allowed(const Settings& settings, const platform::WalkItem& entry) {
-    if (entry.type != platform::WalkFileType::Directory) return true;
-    const std::string path(entry.path);
+    return entry.type != platform::WalkFileType::Directory || is_walked_dir(settings, entry.path);
+}
+
+bool is_walked_dir(const Settings& settings, std::string_view dir) {
+    const std::string path(dir);
     std::optional<std::string> relative;
     if (const std::optional<std::string_view> rest = path_rest_below(path, settings.rootdir)) {
         relative.emplace(*rest);

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,9 @@ public:
     // Closes standard input, then waits and reaps; later calls return the same
     // status. Neither code nor signal is set when the status cannot be learned.
     ExitStatus wait();
+    // Waits and reaps as wait() does, but only until `deadline`: none when
+    // the process still runs then. Standard input is left as it is.
+    std::optional<ExitStatus> wait_until(std::chrono::steady_clock::time_point deadline);
 
 private:
     Child() = default;
