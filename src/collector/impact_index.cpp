@@ -1,11 +1,13 @@
 // Building the impact index. Listing a file too many costs a rerun; missing
 // one costs a stale result, so every choice here leans to listing:
-// - every import statement of a module counts, wherever it stands;
+// - every import statement of a module counts, wherever it stands, and so
+//   does every call of an import function with a literal name;
 // - an absolute import is looked for in every root pytest's default import
 //   mode can put on sys.path (the base directory of every collected test
-//   file and conftest, the pythonpath setting's directories, rootdir,
-//   rootdir/src, and the importer's own base directory), and every candidate
-//   that exists is listed, with the package "__init__.py" files on the way;
+//   file and conftest, the pythonpath setting's directories, PYTHONPATH's
+//   directories, rootdir, rootdir/src, and the importer's own base
+//   directory), and every candidate that exists is listed, with the package
+//   "__init__.py" files on the way;
 // - a module that exists but does not parse is listed (its own imports
 //   cannot be followed), and so is the "__init__.py" of the package that
 //   holds a listed module, which Python runs before it;
@@ -71,7 +73,7 @@ std::string_view trim_blanks(std::string_view text) {
 class ImpactBuilder {
 public:
     ImpactBuilder(const Settings& settings, const std::vector<CollectedFile>& files,
-                  const std::vector<std::string>& pytest_args)
+                  const std::vector<std::string>& pytest_args, const std::vector<std::string>& env_pythonpath)
         : m_rootdir(settings.rootdir) {
         if (settings.inifile) {
             m_config_key = node_relpath(*settings.inifile, settings.rootdir);
@@ -96,6 +98,7 @@ public:
             }
         }
         for (const std::string& dir : settings.pythonpath) add_root(dir);
+        for (const std::string& dir : env_pythonpath) add_root(dir);
         add_root(settings.rootdir);
         add_root(platform::path_join(settings.rootdir, "src"));
 
@@ -320,8 +323,9 @@ private:
 }  // namespace
 
 ImpactIndex build_impact_index(const Settings& settings, const std::vector<CollectedFile>& files,
-                               const std::vector<std::string>& pytest_args) {
-    ImpactBuilder builder(settings, files, pytest_args);
+                               const std::vector<std::string>& pytest_args,
+                               const std::vector<std::string>& env_pythonpath) {
+    ImpactBuilder builder(settings, files, pytest_args, env_pythonpath);
     ImpactIndex index;
     for (const CollectedFile& file : files) index.entries.insert_or_assign(file.path, builder.dependencies_of(file));
     index.paths = builder.take_texts();

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "collector/pythonpath_env.h"
 #include "platform/files.h"
 #include "platform/output.h"
 #include "platform/paths.h"
@@ -396,7 +397,8 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     ChangeScan scan;
     if (run_settings.changed) {
         {
-            const ImpactIndex index = build_impact_index(settings, files, run_settings.pytest_args);
+            const ImpactIndex index =
+                build_impact_index(settings, files, run_settings.pytest_args, environment_pythonpath());
             scan = select_changed(files, index, rootdir, previous_hashes);
         }
         if (previous_hashes.empty()) {
