@@ -2,10 +2,13 @@
 // collection, read by the commands and taken over by the run pipeline.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vorn {
+
+struct ModuleInfo;
 
 struct CollectedFile {
     // Relative to rootdir with '/' separators, or the full path for a file
@@ -22,6 +25,9 @@ struct CollectedFile {
     // A conftest's collect_ignore(_glob) names the file: pytest collects it
     // only when handed it by name, which a run never does.
     bool ignored = false;
+    // The analysis collection made of the file (none when it did not parse),
+    // so that --changed follows its imports without parsing it again.
+    std::shared_ptr<const ModuleInfo> module = nullptr;
 };
 
 }  // namespace vorn

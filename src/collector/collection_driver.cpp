@@ -90,6 +90,7 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
         } else {
             file.parse_failed = true;
         }
+        file.module = module;
         files.push_back(std::move(file));
     }
     return files;

@@ -48,7 +48,8 @@ struct ImpactIndex {
 // not parse is listed, without what it imports. `pytest_args` are the
 // arguments pytest gets besides the configuration's addopts (for `-p`);
 // `env_pythonpath` the PYTHONPATH directories pytest will see
-// (pythonpath_env.h).
+// (pythonpath_env.h). A file's `module` is taken as its analysis; the other
+// modules are parsed on the process-wide thread pool.
 ImpactIndex build_impact_index(const Settings& settings, const std::vector<CollectedFile>& files,
                                const std::vector<std::string>& pytest_args = {},
                                const std::vector<std::string>& env_pythonpath = {});

@@ -4,8 +4,8 @@
 // package __init__ files Python runs on the way; where modules are looked for
 // (every root pytest's default import mode puts on sys.path, PYTHONPATH's
 // directories, rootdir, rootdir/src; every candidate that exists); cycles;
-// files that do not parse; many files over a long chain of imports; and the
-// configuration file.
+// files that do not parse; many files over a long chain of imports; the
+// analysis collection hands over; and the configuration file.
 #include "collector/impact_index.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "collector/file_analysis.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 
@@ -359,6 +360,26 @@ TEST(ImpactIndex, OneEntryPerFileAndEachModuleParsedOnce) {
     EXPECT_EQ(mentions, 1u) << warnings;
 
     EXPECT_TRUE(build_impact_index(project.settings(), {}).empty());
+}
+
+TEST(ImpactIndex, WhatCollectionMadeOfATestFileIsNotParsedAgain) {
+    Project project;
+    project.write("test_a.py", "import on_disk\n");
+    project.write("on_disk.py", "");
+    project.write("collected.py", "");
+    project.write("test_broken.py", "def (:\n");
+    project.write("conftest.py", "import from_conftest\n");
+    project.write("from_conftest.py", "");
+    // The analysis collection handed over is what counts, not the file's text now.
+    CollectedFile analysed = project.file("test_a.py");
+    analysed.module = analyze_source(analysed.abs_path, "import collected\n").value();
+    CollectedFile broken = project.file("test_broken.py");
+    broken.parse_failed = true;
+    testing::internal::CaptureStderr();
+    const ImpactIndex index = build_impact_index(project.settings(), {analysed, broken});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "collection warned about the broken file already";
+    EXPECT_EQ(entry(index, "test_a.py"), (Texts{"test_a.py", "collected.py", "conftest.py", "from_conftest.py"}));
+    EXPECT_EQ(entry(index, "test_broken.py"), (Texts{"test_broken.py", "conftest.py", "from_conftest.py"}));
 }
 
 TEST(ImpactIndex, AFileOutsideRootdirIsNamedByItsWholePath) {
