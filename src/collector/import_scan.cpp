@@ -1,6 +1,6 @@
 // The import scan; see import_scan.h. Most modules call none of the import
 // functions, so expressions, by far the most nodes of a tree, are walked only
-// when the source text names one of them.
+// when the source text names one of them; otherwise the statements alone.
 #include "collector/import_scan.h"
 
 #include <optional>
@@ -68,9 +68,6 @@ struct ImportScan {
             import_from(from->level, from->module, names);
             return false;
         }
-        // Statements hold blocks directly, and handlers and match cases too.
-        if (node.is<py::Stmt>() || node.is<py::ExceptHandler>() || node.is<py::MatchCase>()) return true;
-        if (!calls) return false;
         if (const auto* call = node.as<py::Call>()) import_call(*call);
         return true;
     }
@@ -153,7 +150,11 @@ struct ImportScan {
 std::vector<ModuleRef> scan_import_refs(py::NodeList<py::Stmt> statements, std::string_view module_dir,
                                         std::string_view source) {
     ImportScan scan{module_dir, names_import_function(source), {}};
-    py::walk_nodes(statements, [&](const py::Node& node) { return scan.visit(node); });
+    if (scan.calls) {
+        py::walk_nodes(statements, [&](const py::Node& node) { return scan.visit(node); });
+    } else {
+        py::walk_statements(statements, [&](const py::Stmt& statement) { return scan.visit(statement); });
+    }
     return std::move(scan.refs);
 }
 

@@ -1,6 +1,7 @@
-// The children of every node kind; see ast_walk.h. Optional children (null)
-// are left out, and so are the null keys of `**mapping` dict entries and the
-// null defaults of keyword-only parameters.
+// The children of every node kind, and the blocks of every statement kind;
+// see ast_walk.h. Optional children (null) are left out, and so are the null
+// keys of `**mapping` dict entries and the null defaults of keyword-only
+// parameters.
 #include "python/ast_walk.h"
 
 #include <algorithm>
@@ -326,6 +327,33 @@ void other_children(const Node& node, Children& c) {
 }
 
 }  // namespace
+
+void append_blocks(const Stmt& statement, std::vector<const Stmt*>& out) {
+    const auto add = [&](NodeList<Stmt> block) { out.insert(out.end(), block.begin(), block.end()); };
+    if (const auto* n = statement.as<FunctionDef>()) {
+        add(n->body);
+    } else if (const auto* c = statement.as<ClassDef>()) {
+        add(c->body);
+    } else if (const auto* f = statement.as<For>()) {
+        add(f->body);
+        add(f->orelse);
+    } else if (const auto* w = statement.as<While>()) {
+        add(w->body);
+        add(w->orelse);
+    } else if (const auto* i = statement.as<If>()) {
+        add(i->body);
+        add(i->orelse);
+    } else if (const auto* with = statement.as<With>()) {
+        add(with->body);
+    } else if (const auto* t = statement.as<Try>()) {
+        add(t->body);
+        for (const ExceptHandler* handler : t->handlers) add(handler->body);
+        add(t->orelse);
+        add(t->finalbody);
+    } else if (const auto* m = statement.as<Match>()) {
+        for (const MatchCase* match_case : m->cases) add(match_case->body);
+    }
+}
 
 void append_children(const Node& node, std::vector<const Node*>& out) {
     Children children{out};

@@ -1,6 +1,7 @@
-// The walk over every node: a name placed in every position a child can take
-// is reached each time, in source order; a visit that says no keeps the walk
-// out of that subtree; a long elif chain costs no stack.
+// The walks: over every node, a name placed in every position a child can
+// take is reached each time, in source order; over the statements, every
+// block's; a visit that says no keeps the walk out of that subtree; a long
+// elif chain costs no stack.
 #include "python/ast_walk.h"
 
 #include <gtest/gtest.h>
@@ -67,11 +68,43 @@ TEST(WalkNodes, AVisitThatSaysNoSkipsTheSubtree) {
     EXPECT_EQ(names, (std::vector<std::string>{"n2", "n3"}));
 }
 
+TEST(WalkStatements, ReachesTheStatementsOfEveryBlockInSourceOrder) {
+    test::ParsedSource parsed(
+        "n1\n"
+        "def f():\n    n2\n    class C:\n        n3\n"
+        "for x in y:\n    n4\nelse:\n    n5\n"
+        "while x:\n    n6\nelse:\n    n7\n"
+        "if a:\n    n8\nelif b:\n    n9\nelse:\n    n10\n"
+        "with x:\n    n11\n"
+        "try:\n    n12\nexcept E:\n    n13\nexcept F:\n    n14\nelse:\n    n15\nfinally:\n    n16\n"
+        "match x:\n    case 1:\n        n17\n    case _:\n        n18\n"
+        "async def g():\n    async for x in y:\n        n19\n    async with x:\n        n20\n"
+        "class D:\n    def skipped(self):\n        n21\n    n22\n");
+    ASSERT_TRUE(parsed.ok());
+    std::vector<std::string> names;
+    walk_statements(parsed.body(), [&](const Stmt& statement) {
+        if (const auto* expression = statement.as<ExprStmt>()) {
+            if (const auto* name = expression->value->as<Name>()) names.emplace_back(name->id);
+        }
+        const auto* function = statement.as<FunctionDef>();
+        return !function || function->name != "skipped";
+    });
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 22; ++i) {
+        if (i != 21) expected.push_back("n" + std::to_string(i));
+    }
+    EXPECT_EQ(names, expected);
+}
+
 TEST(WalkNodes, ALongElifChainCostsNoStack) {
     std::string chain = "if a:\n    pass\n";
     for (int i = 0; i < 50000; ++i) chain += "elif b:\n    pass\n";
     chain += "else:\n    n1\n";
     EXPECT_EQ(names_reached(chain), std::vector<std::string>{"n1"});
+    test::ParsedSource parsed(chain);
+    std::size_t statements = 0;
+    walk_statements(parsed.body(), [&](const Stmt&) { return ++statements != 0; });
+    EXPECT_EQ(statements, 50001u * 2 + 1);  // each clause and its body, and the else body
 }
 
 }  // namespace
