@@ -3,6 +3,7 @@
 // when the source text names one of them; otherwise the statements alone.
 #include "collector/import_scan.h"
 
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -39,10 +40,10 @@ const py::Expr* argument(const py::Call& call, std::uint32_t position, std::stri
     return nullptr;
 }
 
-std::optional<std::uint32_t> small_int_literal(const py::Expr& expr) {
+std::optional<std::uint32_t> level_literal(const py::Expr& expr) {
     const auto* constant = expr.as<py::Constant>();
     if (!constant || constant->value_kind != py::ConstantKind::Int || !constant->int_fits) return std::nullopt;
-    if (constant->int_value > 1000) return std::nullopt;
+    if (constant->int_value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     return static_cast<std::uint32_t>(constant->int_value);
 }
 
@@ -112,7 +113,7 @@ struct ImportScan {
                 }
             }
             std::uint32_t level = 0;
-            if (const py::Expr* given = argument(call, 4, "level")) level = small_int_literal(*given).value_or(0);
+            if (const py::Expr* given = argument(call, 4, "level")) level = level_literal(*given).value_or(0);
             if (level == 0 && name->starts_with('.')) return;
             import_from(level, *name, fromlist);
         } else if (is_named(*call.func, "import_module")) {
