@@ -2,6 +2,7 @@
 // collection, read by the commands and taken over by the run pipeline.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,9 +26,20 @@ struct CollectedFile {
     // A conftest's collect_ignore(_glob) names the file: pytest collects it
     // only when handed it by name, which a run never does.
     bool ignored = false;
+    // A run plans the file in one chunk with the file before it: pytest
+    // imports both under one module name, and reports that only when it
+    // meets both in one session.
+    bool joins_previous = false;
     // The analysis collection made of the file (none when it did not parse),
     // so that --changed follows its imports without parsing it again.
     std::shared_ptr<const ModuleInfo> module = nullptr;
 };
+
+// The number of tests of all the files.
+inline std::uint64_t count_tests(const std::vector<CollectedFile>& files) {
+    std::uint64_t total = 0;
+    for (const CollectedFile& file : files) total += file.tests.size();
+    return total;
+}
 
 }  // namespace vorn

@@ -13,8 +13,8 @@
 //   holds a listed module, which Python runs before it;
 // - the conftests are the ones pytest loads: up to the configuration file's
 //   directory, or up to the root of the file system without one;
-// - the plugins named by `-p` in addopts and the pytest arguments count for
-//   every test file, and a `pytest_plugins` text is split at commas.
+// - the plugins that pytest's `-p` options load count for every test file,
+//   and a `pytest_plugins` text is split at commas.
 // Modules are parsed once per call, in waves on the thread pool: first the
 // test files (unless collection's analysis of them came along), their
 // conftests and the plugins, then whatever the modules of the wave before
@@ -51,23 +51,6 @@ std::vector<std::string_view> dotted_pieces(std::string_view dotted) {
     }
 }
 
-// The plugin names that `-p NAME` and `-pNAME` give in an argument list; a
-// plugin switched off with "no:" is none.
-void plugin_options(const std::vector<std::string>& args, std::vector<std::string>& names) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view name;
-        if (args[i] == "-p") {
-            if (i + 1 == args.size()) break;
-            name = args[++i];
-        } else if (args[i].starts_with("-p") && !args[i].starts_with("--")) {
-            name = std::string_view(args[i]).substr(2);
-        } else {
-            continue;
-        }
-        if (!name.empty() && !name.starts_with("no:")) names.emplace_back(name);
-    }
-}
-
 std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -77,7 +60,7 @@ std::string_view trim_blanks(std::string_view text) {
 class ImpactBuilder {
 public:
     ImpactBuilder(const Settings& settings, const std::vector<CollectedFile>& files,
-                  const std::vector<std::string>& pytest_args, const std::vector<std::string>& env_pythonpath)
+                  const std::vector<std::string>& plugins, const std::vector<std::string>& env_pythonpath)
         : m_rootdir(settings.rootdir) {
         if (settings.inifile) {
             m_config_key = node_relpath(*settings.inifile, settings.rootdir);
@@ -106,9 +89,6 @@ public:
         add_root(settings.rootdir);
         add_root(platform::path_join(settings.rootdir, "src"));
 
-        std::vector<std::string> plugins;
-        plugin_options(settings.addopts, plugins);
-        plugin_options(pytest_args, plugins);
         for (const std::string& plugin : plugins) resolve_absolute(plugin, settings.rootdir, m_plugins);
 
         std::vector<PathId> starts(m_plugins.begin(), m_plugins.end());
@@ -392,9 +372,9 @@ private:
 }  // namespace
 
 ImpactIndex build_impact_index(const Settings& settings, const std::vector<CollectedFile>& files,
-                               const std::vector<std::string>& pytest_args,
+                               const std::vector<std::string>& plugins,
                                const std::vector<std::string>& env_pythonpath) {
-    ImpactBuilder builder(settings, files, pytest_args, env_pythonpath);
+    ImpactBuilder builder(settings, files, plugins, env_pythonpath);
     ImpactIndex index;
     for (const CollectedFile& file : files) index.entries.insert_or_assign(file.path, builder.dependencies_of(file));
     index.paths = builder.take_texts();

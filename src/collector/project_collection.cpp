@@ -11,6 +11,7 @@
 #include "collector/collection_driver.h"
 #include "config/discovery.h"
 #include "platform/files.h"
+#include "platform/glob.h"
 #include "platform/paths.h"
 
 namespace vorn {
@@ -83,24 +84,61 @@ std::string invocation_directory() {
 
 }  // namespace
 
+void apply_pytest_exclusions(std::vector<CollectedFile>& files, const PytestOptions& options,
+                             const std::vector<std::string>& roots, const std::string& invocation_dir) {
+    if (options.ignore.empty() && options.ignore_glob.empty() && options.deselect.empty()) return;
+    std::vector<std::string> ignored;
+    for (const std::string& path : options.ignore) ignored.push_back(absolute(invocation_dir, path));
+    std::vector<platform::Glob> globs;
+    for (const std::string& pattern : options.ignore_glob) {
+        // A pattern pytest cannot use is one vorn cannot either.
+        if (auto glob = platform::compile_glob(absolute(invocation_dir, pattern))) globs.push_back(std::move(glob).value());
+    }
+    std::vector<std::string> given;
+    for (const std::string& root : roots) given.push_back(absolute(invocation_dir, root));
+
+    auto left_out = [&](std::string_view path) {
+        for (const std::string& ignore : ignored) {
+            if (platform::path_equal(path, ignore)) return true;
+        }
+        for (const platform::Glob& glob : globs) {
+            if (platform::glob_is_match(glob, path)) return true;
+        }
+        return false;
+    };
+    std::erase_if(files, [&](const CollectedFile& file) {
+        const std::string path = platform::to_utf8_lossy(file.abs_path);
+        // The walk tests each directory below the root it starts from, then
+        // the file, unless pytest was given the file itself.
+        const std::string* root = nullptr;
+        for (const std::string& dir : given) {
+            if (platform::path_is_below(path, dir) && (!root || dir.size() > root->size())) root = &dir;
+        }
+        if (!root || platform::path_equal(path, *root)) return false;
+        for (std::optional<std::string_view> at = path; at && !platform::path_equal(*at, *root);
+             at = platform::path_parent(*at)) {
+            if (left_out(*at)) return true;
+        }
+        return false;
+    });
+
+    if (options.deselect.empty()) return;
+    for (CollectedFile& file : files) {
+        std::string node_id = file.path + "::";
+        const std::size_t prefix = node_id.size();
+        std::erase_if(file.tests, [&](const std::string& test) {
+            node_id.resize(prefix);
+            node_id += test;
+            return std::any_of(options.deselect.begin(), options.deselect.end(),
+                               [&](const std::string& deselect) { return node_id.starts_with(deselect); });
+        });
+    }
+}
+
 bool selector_keeps(std::string_view test, std::string_view selector) {
     if (!test.starts_with(selector)) return false;
     const std::string_view rest = test.substr(selector.size());
     return rest.empty() || rest.starts_with("::") || rest.starts_with("[");
-}
-
-std::optional<std::string> last_option_value(const std::vector<std::string>& args, std::string_view flag) {
-    std::optional<std::string> value;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == flag) {
-            if (i + 1 >= args.size()) break;
-            value = args[++i];
-        } else if (arg.size() > flag.size() && arg.starts_with(flag) && arg[flag.size()] == '=') {
-            value = arg.substr(flag.size() + 1);
-        }
-    }
-    return value;
 }
 
 std::string common_ancestor(const std::string& invocation_dir, const std::vector<std::string>& paths) {
@@ -160,7 +198,8 @@ std::vector<std::string> existing_testpaths(const std::vector<std::string>& test
 
 Expected<CollectionResult> collect_project(std::vector<std::string> paths, const std::optional<std::string>& python,
                                            const std::optional<std::string>& marker,
-                                           const std::vector<std::string>& ignore) {
+                                           const std::vector<std::string>& ignore, std::string_view env_addopts,
+                                           std::span<const std::string> pytest_args) {
     const std::string invocation_dir = invocation_directory();
 
     std::vector<std::string> roots;
@@ -181,7 +220,8 @@ Expected<CollectionResult> collect_project(std::vector<std::string> paths, const
     CollectionResult result;
     result.settings = settings_from_config(std::move(found.rootdir), std::move(found.inifile), std::move(found.map));
 
-    std::optional<std::string> mark_text = marker ? marker : last_option_value(result.settings.addopts, "-m");
+    result.pytest_options = read_pytest_options(result.settings.addopts, env_addopts, pytest_args);
+    const std::optional<std::string>& mark_text = marker ? marker : result.pytest_options.marker;
     if (mark_text) {
         Expected<SelectionExpr> expr = parse_selection_expr(*mark_text);
         if (!expr) return unexpected("invalid -m expression: " + expr.error());
@@ -211,6 +251,8 @@ Expected<CollectionResult> collect_project(std::vector<std::string> paths, const
                                [&](const std::string& path) { return platform::path_is_below(file.abs_path, path); });
         });
     }
+
+    apply_pytest_exclusions(result.files, result.pytest_options, result.roots, invocation_dir);
 
     if (!selectors.empty()) {
         std::vector<const std::string*> gathered;

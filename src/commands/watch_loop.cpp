@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "collector/collection_driver.h"
+#include "collector/keyword_filter.h"
 #include "platform/channel.h"
 #include "platform/files.h"
 #include "platform/output.h"
@@ -113,7 +114,7 @@ int watch_loop(const std::vector<std::string>& roots, const Settings& settings, 
 int watch_and_rerun(const std::vector<std::string>& roots, const Settings& settings,
                     const std::optional<SelectionExpr>& mark_expr, const std::string& python,
                     const std::optional<SelectionExpr>& keyword_expr, const RunSettings& run_settings,
-                    WarmPool* warm_pool) {
+                    WorkerPool* warm_workers) {
     const std::optional<std::string> interpreter = python;
     WatchLoopHooks hooks;
     hooks.start_watcher = start_file_watcher;
@@ -129,7 +130,7 @@ int watch_and_rerun(const std::vector<std::string>& roots, const Settings& setti
         std::vector<CollectedFile> files =
             collect_tests(test_files, settings, interpreter, mark_expr ? &*mark_expr : nullptr);
         if (keyword_expr) filter_by_keyword(files, *keyword_expr);
-        run_tests(std::move(files), settings, rerun_settings, warm_pool, purge);
+        run_tests(std::move(files), settings, rerun_settings, warm_workers, purge);
     };
     return watch_loop(roots, settings, hooks);
 }

@@ -22,10 +22,9 @@
 #include "platform/expected.h"
 #include "platform/file_watcher.h"
 #include "runner/run_types.h"
+#include "runner/worker_pool.h"
 
 namespace vorn {
-
-class WarmPool;
 
 // Changes collapse into one batch until this long passes without an event.
 inline constexpr std::chrono::milliseconds kQuietPeriod{250};
@@ -67,12 +66,12 @@ int watch_loop(const std::vector<std::string>& roots, const Settings& settings, 
 
 // Entered by the run command after its first run; returns the command's exit
 // code. `roots`, `settings` and `mark_expr` come from the first collection
-// (reruns apply neither --ignore nor the selectors again); `warm_pool` is
+// (reruns apply neither --ignore nor the selectors again); `warm_workers` is
 // absent in subprocess mode. In practice it ends with the process, by Ctrl-C,
 // whose handler kills every child vorn started.
 int watch_and_rerun(const std::vector<std::string>& roots, const Settings& settings,
                     const std::optional<SelectionExpr>& mark_expr, const std::string& python,
                     const std::optional<SelectionExpr>& keyword_expr, const RunSettings& run_settings,
-                    WarmPool* warm_pool);
+                    WorkerPool* warm_workers);
 
 }  // namespace vorn

@@ -3,6 +3,7 @@
 #include "runner/chunks.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/files.h"
 #include "runner/cache_files.h"
@@ -17,6 +18,15 @@ std::string pytest_node_id(std::string_view abs_path_text, std::string_view test
     return id;
 }
 
+std::optional<std::string_view> file_of_node_id(std::string_view id,
+                                                const std::unordered_set<std::string_view>& files) {
+    if (files.contains(id)) return id;
+    for (std::size_t at = id.find("::"); at != std::string_view::npos; at = id.find("::", at + 2)) {
+        if (files.contains(id.substr(0, at))) return id.substr(0, at);
+    }
+    return std::nullopt;
+}
+
 std::vector<Chunk> plan_chunks(std::span<const CollectedFile> files, std::uint64_t chunk_max, FileArgs args) {
     std::vector<Chunk> chunks;
     Chunk current;
@@ -28,7 +38,7 @@ std::vector<Chunk> plan_chunks(std::span<const CollectedFile> files, std::uint64
     };
     auto add = [&](const CollectedFile& file, bool as_path) {
         const std::uint64_t tests = as_path ? std::max<std::uint64_t>(file.tests.size(), 1) : file.tests.size();
-        if (!current.empty() && weight + tests > chunk_max) close();
+        if (!current.empty() && weight + tests > chunk_max && !file.joins_previous) close();
         weight += tests;
         std::string path = platform::to_utf8_lossy(file.abs_path);
         if (as_path) {
@@ -190,10 +200,21 @@ void absorb(ChunkOutcome& into, ChunkOutcome& from) {
 
 }  // namespace
 
+std::optional<std::string> plain_test_id(std::string_view arg) {
+    const std::size_t names = arg.find("::");
+    if (names == std::string_view::npos) return std::nullopt;
+    const std::size_t bracket = arg.find('[', names);
+    if (bracket == std::string_view::npos) return std::nullopt;
+    return std::string(arg.substr(0, bracket));
+}
+
 ChunkOutcome run_chunk_finding_tests(RunShared& shared, Chunk chunk,
                                      const std::function<ChunkOutcome(const Chunk&)>& attempt) {
     ChunkOutcome carried;
     ChunkOutcome outcome;
+    // The plain IDs handed in place of parametrised ones pytest did not
+    // find, each with the number of collected tests it stands for.
+    std::unordered_map<std::string, std::uint64_t> plain_for;
     for (;;) {
         outcome = attempt(chunk);
         if (outcome.not_found.empty()) break;
@@ -201,7 +222,28 @@ ChunkOutcome run_chunk_finding_tests(RunShared& shared, Chunk chunk,
         const std::vector<std::string> dropped = split_not_found(chunk, outcome.not_found, rest);
         if (dropped.empty()) break;
         std::uint64_t missing = 0;
-        for (const std::string& arg : dropped) missing += collected_tests_of(shared.files, arg);
+        for (const std::string& arg : dropped) {
+            if (auto stood = plain_for.find(arg); stood != plain_for.end()) {
+                missing += stood->second;
+                continue;
+            }
+            // pytest makes the cases of a parametrisation that static
+            // collection could not see under other IDs: handed the plain
+            // name, it runs the ones it really makes.
+            // Unless pytest found other cases of it, which the plain name
+            // would run twice.
+            const std::string plain = plain_test_id(arg).value_or(std::string());
+            const bool others_found = std::any_of(rest.begin(), rest.end(), [&](const std::string& kept) {
+                return kept.size() > plain.size() && kept.starts_with(plain) && kept[plain.size()] == '[';
+            });
+            if (!plain.empty() && !others_found) {
+                auto [entry, added] = plain_for.try_emplace(plain, 0);
+                ++entry->second;
+                if (added) rest.push_back(plain);
+                continue;
+            }
+            missing += collected_tests_of(shared.files, arg);
+        }
         shared.not_found += missing;
         // pytest ran nothing, but it may have reported collection errors on the way.
         if (outcome.counts != RunTotals{} || !outcome.failed_ids.empty()) {

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "platform/unicode.h"
+#include "runner/terminal_escapes.h"
 
 namespace vorn {
 
@@ -76,60 +77,6 @@ RunTotals count_line(std::string_view line) {
     return totals;
 }
 
-}  // namespace
-
-namespace {
-
-constexpr char kEscape = '\x1b';
-
-// The end of the escape sequence that starts at line[start] (an ESC). A
-// sequence cut short by the end of the line ends there.
-std::size_t escape_end(std::string_view line, std::size_t start) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(line[i]); };
-    std::size_t i = start + 1;
-    if (i == line.size()) return i;
-    if (line[i] == '[') {
-        // CSI: parameter bytes, intermediate bytes, one final byte.
-        ++i;
-        while (i < line.size() && byte(i) >= 0x30 && byte(i) <= 0x3F) ++i;
-        while (i < line.size() && byte(i) >= 0x20 && byte(i) <= 0x2F) ++i;
-        if (i < line.size() && byte(i) >= 0x40 && byte(i) <= 0x7E) ++i;
-        return i;
-    }
-    if (line[i] == ']') {
-        // OSC: up to BEL or the string terminator ESC backslash.
-        for (++i; i < line.size(); ++i) {
-            if (line[i] == '\a') return i + 1;
-            if (line[i] == kEscape && i + 1 < line.size() && line[i + 1] == '\\') return i + 2;
-        }
-        return i;
-    }
-    while (i < line.size() && byte(i) >= 0x20 && byte(i) <= 0x2F) ++i;
-    if (i < line.size() && byte(i) >= 0x30 && byte(i) <= 0x7E) ++i;
-    return i;
-}
-
-// The line as it reads on a terminal: without escapes. Most lines hold none
-// and are only viewed, not copied.
-class PlainLine {
-public:
-    explicit PlainLine(std::string_view line) {
-        if (line.find(kEscape) == std::string_view::npos) {
-            m_view = line;
-        } else {
-            m_owned = strip_terminal_escapes(line);
-            m_view = m_owned;
-        }
-    }
-    PlainLine(const PlainLine&) = delete;
-    PlainLine& operator=(const PlainLine&) = delete;
-    std::string_view text() const { return m_view; }
-
-private:
-    std::string m_owned;
-    std::string_view m_view;
-};
-
 // The last line that is not blank once its escapes are gone.
 std::optional<std::string> last_plain_line(std::string_view output) {
     std::optional<std::string_view> last;
@@ -143,20 +90,6 @@ std::optional<std::string> last_plain_line(std::string_view output) {
 }
 
 }  // namespace
-
-std::string strip_terminal_escapes(std::string_view line) {
-    std::string plain;
-    plain.reserve(line.size());
-    std::size_t i = 0;
-    while (i < line.size()) {
-        std::size_t escape = line.find(kEscape, i);
-        if (escape == std::string_view::npos) escape = line.size();
-        plain.append(line.substr(i, escape - i));
-        if (escape == line.size()) break;
-        i = escape_end(line, escape);
-    }
-    return plain;
-}
 
 RunTotals parse_summary_counts(std::string_view output) {
     std::optional<std::string> last = last_plain_line(output);

@@ -57,6 +57,12 @@ Expected<WarmWorker> start_worker(const std::string& python) {
     return WarmWorker{std::move(*child)};
 }
 
+RunOutcome WarmPool::run_chunks(std::vector<CollectedFile> files, const std::vector<std::string>& pytest_args,
+                                std::optional<std::string_view> coverage_prefix, std::uint64_t chunk_max,
+                                std::uint64_t maxfail, const std::vector<std::string>& purge, FileArgs args) {
+    return run_chunks_warm(std::move(files), *this, pytest_args, coverage_prefix, chunk_max, maxfail, purge, args);
+}
+
 void kill_worker(WarmWorker worker) {
     worker.child.kill();
     worker.child.wait();

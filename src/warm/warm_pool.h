@@ -18,6 +18,7 @@
 #include "runner/chunks.h"
 #include "runner/locked.h"
 #include "runner/run_types.h"
+#include "runner/worker_pool.h"
 
 namespace vorn {
 
@@ -29,14 +30,14 @@ struct WarmWorker {
 
 using WarmSlot = Locked<std::optional<WarmWorker>>;
 
-class WarmPool {
+class WarmPool : public WorkerPool {
 public:
     // max(workers, 1) empty slots. A slot is made when a run first uses it,
     // and a run uses no more slots than it has chunks, so a huge worker count
     // costs nothing.
     WarmPool(std::string python, std::uint64_t workers);
     // Kills every worker, in slot order. Only after every run has ended.
-    ~WarmPool();
+    ~WarmPool() override;
     WarmPool(WarmPool&&) noexcept = default;
     WarmPool& operator=(WarmPool&&) = delete;
 
@@ -46,6 +47,11 @@ public:
     WarmSlot& slot(std::size_t index);
     // The process id of a slot's worker, if it has one (no run may be going on).
     std::optional<pid_t> worker_pid(std::size_t index);
+
+    // run_chunks_warm on this pool.
+    RunOutcome run_chunks(std::vector<CollectedFile> files, const std::vector<std::string>& pytest_args,
+                          std::optional<std::string_view> coverage_prefix, std::uint64_t chunk_max,
+                          std::uint64_t maxfail, const std::vector<std::string>& purge, FileArgs args) override;
 
 private:
     std::string m_python;

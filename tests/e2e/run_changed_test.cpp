@@ -32,6 +32,10 @@ struct StaleCase {
     std::function<void(const TempDir&)> edit;          // makes pytest fail
     std::vector<std::vector<std::string>> between = {};  // runs after the edit, before the checked ones
     std::string cwd = "";                              // where vorn and pytest run, relative to the temp dir
+    std::map<std::string, std::string> env = {};       // for every run, pytest's own too
+    std::map<std::string, std::string> between_env = {};  // for the runs between alone
+    std::function<void(const TempDir&)> mend = {};     // after the runs between: mends one failure, not all
+    std::vector<std::string> mode = {};                // added to every vorn run ("--warm")
 };
 
 const std::string kPasses = "def test_value():\n    assert True\n";
@@ -39,6 +43,28 @@ const std::string kUsesValue = "from helper import VALUE\n\n\ndef test_value():\
 
 void write(const TempDir& dir, const std::string& path, const std::string& text) { dir.write(path, text); }
 void remove(const TempDir& dir, const std::string& path) { std::filesystem::remove(dir / path); }
+
+// Two test files that fail once helper.py changes; pytest reaches test_a
+// first (the newer file), stops there, and never runs test_b. Then test_a is
+// mended, so that only test_b, which never ran, still fails.
+StaleCase stopped_early(const char* name, std::map<std::string, std::string> env, std::vector<std::string> between,
+                        std::vector<std::string> mode) {
+    const std::string test_a = "def test_a():\n    assert True\n";
+    return StaleCase{name,
+                     {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"}, {"tests/test_a.py", test_a},
+                      {"tests/test_b.py", kUsesValue}},
+                     [](const TempDir& d) {
+                         write(d, "helper.py", "VALUE = 2\n");
+                         write(d, "tests/test_a.py", "def test_a():\n    assert False\n");
+                         set_mtime(d / "tests/test_b.py", 1000000000);
+                     },
+                     {std::move(between)},
+                     "",
+                     std::move(env),
+                     {},
+                     [test_a](const TempDir& d) { write(d, "tests/test_a.py", test_a); },
+                     std::move(mode)};
+}
 
 const StaleCase kStaleCases[] = {
     // Hashes recorded only for what passed.
@@ -164,17 +190,47 @@ const StaleCase kStaleCases[] = {
      },
      {},
      "proj"},
+    // pytest's options from every source, grouped or spelled out: a run
+    // that pytest may stop early, or that leaves tests out, records no pass
+    // for the tests it never reached.
+    stopped_early("-x grouped after --", {}, {"--changed", "--", "-sx"}, {}),
+    stopped_early("-x grouped after -- in warm workers", {}, {"--changed", "--", "-vx"}, {"--warm"}),
+    stopped_early("-x in PYTEST_ADDOPTS", {{"PYTEST_ADDOPTS", "-x"}},
+                  {"--changed"}, {}),
+    stopped_early("--exitfirst in PYTEST_ADDOPTS in warm workers",
+                  {{"PYTEST_ADDOPTS", "--exitfirst"}}, {"--changed"},
+                  {"--warm"}),
+    {"-k in PYTEST_ADDOPTS that leaves the impacted file out",
+     {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"}, {"tests/test_a.py", kUsesValue},
+      {"tests/test_b.py", "def test_b():\n    pass\n"}},
+     [](const TempDir& d) { write(d, "helper.py", "VALUE = 2\n"); },
+     {{"--changed"}},
+     "",
+     {},
+     {{"PYTEST_ADDOPTS", "-k b"}}},
+    {"a plugin loaded by -p in PYTEST_ADDOPTS",
+     {{"pytest.ini", "[pytest]\n"},
+      {"myplugin.py", "import pytest\n\n\n@pytest.fixture\ndef value():\n    return 1\n"},
+      {"tests/test_a.py", "def test_value(value):\n    assert value == 1\n"}},
+     [](const TempDir& d) {
+         write(d, "myplugin.py", "import pytest\n\n\n@pytest.fixture\ndef value():\n    return 2\n");
+     },
+     {},
+     "",
+     {{"PYTEST_ADDOPTS", "-p myplugin"}}},
 };
 
 class RunChanged : public RunProject {
 protected:
-    ProgramResult run_in(const std::string& cwd, std::vector<std::string> args) {
+    ProgramResult run_in(const std::string& cwd, std::vector<std::string> args,
+                         std::map<std::string, std::string> env = {}) {
         std::vector<std::string> full = {"run", "--python", test_python()};
         full.insert(full.end(), args.begin(), args.end());
-        return run_vorn(full, ProgramOptions{.cwd = cwd});
+        return run_vorn(full, ProgramOptions{.cwd = cwd, .env = std::move(env)});
     }
-    ProgramResult pytest_in(const std::string& cwd) {
-        return run_program({test_python(), "-m", "pytest", "-q", "-p", "no:cacheprovider"}, ProgramOptions{.cwd = cwd});
+    ProgramResult pytest_in(const std::string& cwd, std::map<std::string, std::string> env = {}) {
+        return run_program({test_python(), "-m", "pytest", "-q", "-p", "no:cacheprovider"},
+                           ProgramOptions{.cwd = cwd, .env = std::move(env)});
     }
 };
 
@@ -201,17 +257,27 @@ TEST_P(StaleGreen, AnEditThatBreaksATestFailsTheNextChangedRuns) {
         for (const auto& [path, text] : c.files) dir.write(path, text);
         const std::string cwd = c.cwd.empty() ? dir.path() : dir / c.cwd;
 
-        ASSERT_EQ(pytest_in(cwd).exit_code, 0) << "the project must pass before the edit";
-        ProgramResult record = run_in(cwd, {"--changed", "--json"});
+        auto with_mode = [&](std::vector<std::string> args) {
+            args.insert(args.begin(), c.mode.begin(), c.mode.end());
+            return args;
+        };
+        ASSERT_EQ(pytest_in(cwd, c.env).exit_code, 0) << "the project must pass before the edit";
+        ProgramResult record = run_in(cwd, with_mode({"--changed", "--json"}), c.env);
         ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
 
         c.edit(dir);
-        ASSERT_NE(pytest_in(cwd).exit_code, 0) << "pytest must fail after the edit";
-        for (const std::vector<std::string>& args : c.between) run_in(cwd, args);
+        ASSERT_NE(pytest_in(cwd, c.env).exit_code, 0) << "pytest must fail after the edit";
+        std::map<std::string, std::string> between_env = c.env;
+        for (const auto& [name, value] : c.between_env) between_env[name] = value;
+        for (const std::vector<std::string>& args : c.between) run_in(cwd, with_mode(args), between_env);
+        if (c.mend) {
+            c.mend(dir);
+            ASSERT_NE(pytest_in(cwd, c.env).exit_code, 0) << "pytest must still fail after the mend";
+        }
         // The first --changed run fails, and so does the next: a failure
         // does not count as the file having seen the edit.
         for (int attempt = 0; attempt < 2; ++attempt) {
-            ProgramResult changed = run_in(cwd, {"--changed", "--json"});
+            ProgramResult changed = run_in(cwd, with_mode({"--changed", "--json"}), c.env);
             EXPECT_EQ(changed.exit_code, 1) << "run " << attempt << "\n" << changed.out << changed.err;
             EXPECT_THAT(changed.out, Not(HasSubstr("\"chunks\":0,"))) << "run " << attempt;
         }

@@ -115,10 +115,16 @@ TEST_F(RunCommand, XdistOptionsInAddoptsWarnOnce) {
     EXPECT_THAT(result.err, StartsWith(kXdistWarning));
     EXPECT_EQ(result.err.find(kXdistWarning, 1), std::string::npos);
 
+    // Glued forms are read as pytest reads them.
     write_ini("-n0 -k plain");
     ProgramResult glued = run({});
     EXPECT_EQ(glued.exit_code, 0) << glued.err;
-    EXPECT_THAT(glued.err, Not(HasSubstr("xdist")));
+    EXPECT_THAT(glued.err, StartsWith(kXdistWarning));
+
+    write_ini("-k plain");
+    ProgramResult without = run({"--", "-n", "0"});
+    EXPECT_EQ(without.exit_code, 0) << without.err;
+    EXPECT_THAT(without.err, Not(HasSubstr("xdist")));
 }
 
 TEST_F(RunCommand, PytestArgumentsReachEveryChunk) {

@@ -97,6 +97,39 @@ TEST_F(RunParity, TestsPytestCannotFindAreLeftOutWithOneWarning) {
     }
 }
 
+// A parametrised fixture that static collection does not see changes every
+// ID pytest makes; handed the IDs vorn made, pytest finds none, and the
+// plain name then runs the cases pytest really has.
+TEST_F(RunParity, ParametrisedIdsPytestNamesOtherwiseRunUnderThePlainName) {
+    m_dir.write("helpers_p.py", "import pytest\n\n\n@pytest.fixture(params=['p1', 'p2'])\n"
+                                "def p(request):\n    return request.param\n");
+    m_dir.write("conftest.py", read("conftest.py") + "\nfrom helpers_p import *  # noqa\n");
+    m_dir.write("test_i.py", "import pytest\n\n\n@pytest.mark.parametrize('x', [1, 2])\n"
+                             "def test_a(p, x):\n    pass\n\n\ndef test_other():\n    pass\n");
+    remove_skipped_module();
+    const PytestRun expected = run_pytest(m_dir.path(), {"-k", "test_a", "test_i.py"});
+    ASSERT_EQ(expected.counts, (PytestCounts{4, 0, 0}));
+    for (const std::string mode : kModes) {
+        for (const std::string chunk : {"1", "256"}) {
+            SCOPED_TRACE(mode + " --chunk " + chunk);
+            const ProgramResult result = run(with_mode({"-k", "test_a", "--chunk", chunk, "test_i.py"}, mode));
+            EXPECT_EQ(result.exit_code, expected.exit_code) << result.out << result.err;
+            EXPECT_EQ(run_summary_of(result.out).counts(), expected.counts) << result.out << result.err;
+        }
+    }
+}
+
+// A run in which pytest found none of the tests it was handed did not pass.
+TEST_F(RunParity, ARunOfTestsPytestCannotFindAtAllDoesNotPass) {
+    remove_skipped_module();
+    for (const std::string mode : kModes) {
+        SCOPED_TRACE(mode);
+        const ProgramResult result = run(with_mode({"-k", "needs_optional or TestOptional", "test_guarded.py"}, mode));
+        EXPECT_EQ(result.exit_code, 5) << result.out << result.err;
+        EXPECT_EQ(run_summary_of(result.out).counts(), (PytestCounts{0, 0, 0}));
+    }
+}
+
 // A module that fails to import lists its tests statically, and pytest finds
 // none of them: the collection error it reports instead still fails the run,
 // while the rest of the chunk runs.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "collector/project_collection.h"
 #include "collector_test_util.h"
 
@@ -13,15 +15,57 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-TEST(LastOptionValue, Table) {
-    using Args = std::vector<std::string>;
-    EXPECT_EQ(last_option_value(Args{"-m", "slow", "-x", "-m=fast"}, "-m"), "fast");
-    EXPECT_EQ(last_option_value(Args{"-m", "slow", "-m"}, "-m"), "slow");
-    EXPECT_EQ(last_option_value(Args{"-m", "-k"}, "-m"), "-k");
-    EXPECT_EQ(last_option_value(Args{"-m="}, "-m"), "");
-    EXPECT_EQ(last_option_value(Args{"-mslow", "--m=x", "-M", "x"}, "-m"), std::nullopt);
-    EXPECT_EQ(last_option_value(Args{"-k", "a", "-m", "b"}, "-k"), "a");
-    EXPECT_EQ(last_option_value(Args{}, "-k"), std::nullopt);
+// pytest's --ignore and --ignore-glob test the walked paths made absolute
+// from the invocation directory; --deselect takes node ID prefixes.
+TEST(PytestExclusions, LeaveOutWhatPytestLeavesOut) {
+    struct Case {
+        std::vector<std::string> args;  // pytest's options
+        std::vector<std::string> roots;
+        std::vector<std::string> kept;  // node IDs
+    };
+    const Case cases[] = {
+        {{}, {"/p"}, {"tests/test_a.py::test_x", "tests/test_a.py::test_old", "tests/legacy/test_l.py::test_l",
+                      "tests/test_b_slow.py::test_s", "tests/test_a.py::test_old2"}},
+        {{"--ignore=tests/legacy"}, {"/p"},
+         {"tests/test_a.py::test_x", "tests/test_a.py::test_old", "tests/test_b_slow.py::test_s",
+          "tests/test_a.py::test_old2"}},
+        {{"--ignore=tests/leg"}, {"/p"},
+         {"tests/test_a.py::test_x", "tests/test_a.py::test_old", "tests/legacy/test_l.py::test_l",
+          "tests/test_b_slow.py::test_s", "tests/test_a.py::test_old2"}},
+        // "*" matches "/" in pytest's globs, and the glob is made absolute first.
+        {{"--ignore-glob=*_slow.py"}, {"/p"},
+         {"tests/test_a.py::test_x", "tests/test_a.py::test_old", "tests/legacy/test_l.py::test_l",
+          "tests/test_a.py::test_old2"}},
+        {{"--ignore-glob=*/leg*"}, {"/p"},
+         {"tests/test_a.py::test_x", "tests/test_a.py::test_old", "tests/test_b_slow.py::test_s",
+          "tests/test_a.py::test_old2"}},
+        // A deselected prefix takes every test it begins.
+        {{"--deselect", "tests/test_a.py::test_old"}, {"/p"},
+         {"tests/test_a.py::test_x", "tests/legacy/test_l.py::test_l", "tests/test_b_slow.py::test_s"}},
+        {{"--deselect=tests/test_a.py"}, {"/p"}, {"tests/legacy/test_l.py::test_l", "tests/test_b_slow.py::test_s"}},
+        // A path pytest is given is never ignored, nor what lies above it.
+        {{"--ignore=tests/legacy"}, {"/p/tests/legacy"}, {"tests/legacy/test_l.py::test_l"}},
+        {{"--ignore-glob=*_slow.py"}, {"/p/tests/test_b_slow.py"}, {"tests/test_b_slow.py::test_s"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(c.roots));
+        std::vector<CollectedFile> files = {
+            {"tests/test_a.py", "/p/tests/test_a.py", {"test_x", "test_old", "test_old2"}},
+            {"tests/legacy/test_l.py", "/p/tests/legacy/test_l.py", {"test_l"}},
+            {"tests/test_b_slow.py", "/p/tests/test_b_slow.py", {"test_s"}},
+        };
+        const std::vector<std::string> given = c.roots;
+        std::erase_if(files, [&](const CollectedFile& file) {
+            return std::none_of(given.begin(), given.end(),
+                                [&](const std::string& root) { return file.abs_path.starts_with(root); });
+        });
+        apply_pytest_exclusions(files, read_pytest_options(c.args, "", {}), c.roots, "/p");
+        std::vector<std::string> kept;
+        for (const CollectedFile& file : files) {
+            for (const std::string& test : file.tests) kept.push_back(file.path + "::" + test);
+        }
+        EXPECT_THAT(kept, testing::UnorderedElementsAreArray(c.kept));
+    }
 }
 
 TEST(SelectorKeeps, Table) {

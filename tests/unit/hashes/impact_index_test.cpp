@@ -272,9 +272,8 @@ TEST(ImpactIndex, PluginsNamedByDashPCountForEveryFile) {
     project.write("plugin_helper.py", "");
     project.write("other_plugin.py", "");
     project.write("args_plugin.py", "");
-    Settings settings = project.settings();
-    settings.addopts = {"-p", "myplugin", "-pother_plugin", "-p", "no:cacheprovider", "-v"};
-    ImpactIndex index = build_impact_index(settings, {project.file("test_a.py")}, {"-p", "args_plugin"});
+    ImpactIndex index = build_impact_index(project.settings(), {project.file("test_a.py")},
+                                           {"myplugin", "other_plugin", "args_plugin"});
     EXPECT_EQ(entry(index, "test_a.py"), (Texts{"test_a.py", "myplugin.py", "plugin_helper.py", "other_plugin.py",
                                                 "args_plugin.py"}));
 }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pipeline_test_support.h"
-#include "runner/run_pipeline.h"
+#include "runner/run_order.h"
 
 namespace vorn {
 namespace {

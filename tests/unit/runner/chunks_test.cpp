@@ -325,6 +325,31 @@ TEST(RunChunkFindingTests, ACollectionErrorBeforeTheRerunIsKept) {
     EXPECT_EQ(error.kept_output, "usage error\n");
 }
 
+// Parametrised IDs pytest names otherwise go back as the plain name, once
+// per function; a plain name pytest does not find either stands for every
+// case it replaced. A function of which pytest found some cases keeps them.
+TEST(RunChunkFindingTests, ParametrisedIdsFallBackToThePlainName) {
+    RunShared shared({});
+    ScriptedPytest pytest;
+    pytest.replies.push_back(usage_error(
+        {"/p/a.py::test_a[1]", "/p/a.py::test_a[2]", "/p/a.py::K::test_k[x::y]", "/p/a.py::test_b[2]"}));
+    pytest.replies.push_back(usage_error({"/p/a.py::K::test_k"}));
+    pytest.replies.push_back(passed(5));
+    ChunkOutcome out = run_chunk_finding_tests(shared,
+                                               {"/p/a.py::test_a[1]", "/p/a.py::test_a[2]", "/p/a.py::K::test_k[x::y]",
+                                                "/p/a.py::test_b[1]", "/p/a.py::test_b[2]", "/p/a.py::plain"},
+                                               std::ref(pytest));
+    ASSERT_EQ(pytest.asked.size(), 3u);
+    EXPECT_THAT(pytest.asked[1],
+                ElementsAre("/p/a.py::test_b[1]", "/p/a.py::plain", "/p/a.py::test_a", "/p/a.py::K::test_k"));
+    EXPECT_THAT(pytest.asked[2], ElementsAre("/p/a.py::test_b[1]", "/p/a.py::plain", "/p/a.py::test_a"));
+    EXPECT_EQ(out.counts, (RunTotals{5, 0, 0}));
+    EXPECT_EQ(shared.not_found.load(), 2u);  // test_b[2], and test_k's one case
+    EXPECT_EQ(plain_test_id("/p/a.py::K::test_k[x::y]"), "/p/a.py::K::test_k");
+    EXPECT_EQ(plain_test_id("/p/a[1].py::test"), std::nullopt);
+    EXPECT_EQ(plain_test_id("/p/a.py"), std::nullopt);
+}
+
 // A missing file handed whole stands for its static tests; pytest names one
 // missing file at a time, so every other missing file of the chunk goes too.
 TEST(RunChunkFindingTests, MissingFilesLeaveWithAllTheirTests) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "runner/terminal_escapes.h"
 #include "support/test_support.h"
 
 namespace vorn {
