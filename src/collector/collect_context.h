@@ -46,6 +46,7 @@ struct CollectContext {
     std::optional<PythonVersion> python_version;       // the probe interpreter's; none: version tests stay unknown
     bool interpreter_queried = false;                  // python_version has been asked for
     const Settings& settings;                          // borrowed for the life of the context
+    std::vector<std::string> env_pythonpath;           // PYTHONPATH's directories, searched as pythonpath's
     ModuleCache module_cache;
     TextMap<bool> import_cache;                        // dotted module name -> importable
     // Importer directory -> where its absolute imports are looked for. The

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vorn {
+
+struct ModuleInfo;
 
 struct CollectedFile {
     // Relative to rootdir with '/' separators, or the full path for a file
@@ -36,6 +39,9 @@ struct CollectedFile {
     // then has no tests of its own: the absolute directory a run hands pytest
     // in its place, so that the hook applies. Empty for every other file.
     std::string pytest_decides;
+    // The analysis collection made of the file (none when it did not parse),
+    // so that --changed follows its imports without parsing it again.
+    std::shared_ptr<const ModuleInfo> module = nullptr;
 };
 
 // The number of tests of all the files.

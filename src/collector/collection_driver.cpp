@@ -9,6 +9,7 @@
 #include "collector/lookups.h"
 #include "collector/module_discovery.h"
 #include "collector/probes.h"
+#include "collector/pythonpath_env.h"
 #include "collector/walk.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -98,6 +99,7 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
     std::vector<SharedModule> results = parallel_parse(paths);
 
     CollectContext context(python, settings);
+    context.env_pythonpath = environment_pythonpath();
     // Version tests decide which blocks of a module count: the few modules
     // that have them are read again once the interpreter has told its version.
     std::vector<std::size_t> versioned;
@@ -138,6 +140,7 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
         } else {
             file.parse_failed = true;
         }
+        file.module = module;
         files.push_back(std::move(file));
     }
     return files;

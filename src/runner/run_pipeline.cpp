@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "collector/impact_index.h"
+#include "collector/pythonpath_env.h"
 #include "platform/files.h"
 #include "platform/output.h"
 #include "platform/paths.h"
@@ -54,7 +55,8 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     ChangeScan scan;
     if (run_settings.changed) {
         {
-            const ImpactIndex index = build_impact_index(settings, files, run_settings.pytest_options.plugins);
+            const ImpactIndex index =
+                build_impact_index(settings, files, run_settings.pytest_options.plugins, environment_pythonpath());
             scan = select_changed(files, index, rootdir, previous_hashes);
         }
         if (previous_hashes.empty()) {

@@ -4,12 +4,15 @@
 // failure, a -k that leaves it out, another path, a --maxfail stop, a plain
 // run); then two --changed runs, both of which must fail as pytest does.
 // And the other side: with nothing changed, nothing runs, and an edit
-// reaches only the test files that can see it.
+// reaches only the test files that can see it, also through imports the
+// statements do not show (an import function, PYTHONPATH).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <tuple>
 
 #include "run_support.h"
 
@@ -311,6 +314,97 @@ TEST_F(RunChanged, NothingChangedRunsNothingAndAnEditReachesOnlyItsImporters) {
     EXPECT_THAT(run({"--changed"}).err, StartsWith("vorn: running 4 tests across "));
     EXPECT_THAT(run({"--changed"}).err, StartsWith("vorn: running 0 tests across "));
 }
+
+// Imports the statements do not show: a literal importlib.import_module or
+// __import__ call, and a module found through PYTHONPATH (which pytest
+// imports from). An edit of the module reruns its importer, in both worker
+// modes, with pytest's counts and exit code; with nothing changed, nothing runs.
+struct HiddenImportCase {
+    const char* name;
+    Files files;  // tests/test_dyn.py reaches app/dyn.py (VALUE = 1) through `dyn`
+    std::string dyn;
+    std::map<std::string, std::string> env;
+};
+
+const std::string kOtherTest = "def test_other():\n    pass\n";
+
+const HiddenImportCase kHiddenImportCases[] = {
+    {"importlib",
+     {{"pytest.ini", "[pytest]\n"}, {"app/__init__.py", ""}, {"app/dyn.py", "VALUE = 1\n"},
+      {"tests/test_dyn.py",
+       "import importlib\n\n\ndef test_dyn():\n    assert importlib.import_module('app.dyn').VALUE == 1\n"},
+      {"tests/test_other.py", kOtherTest}},
+     "app/dyn.py",
+     {}},
+    {"dunder_import",
+     {{"pytest.ini", "[pytest]\n"}, {"app/__init__.py", ""}, {"app/dyn.py", "VALUE = 1\n"},
+      {"tests/test_dyn.py", "def test_dyn():\n    assert __import__('app.dyn', fromlist=['VALUE']).VALUE == 1\n"},
+      {"tests/test_other.py", kOtherTest}},
+     "app/dyn.py",
+     {}},
+    {"pythonpath_env",
+     {{"pytest.ini", "[pytest]\n"}, {"libs/app/__init__.py", ""}, {"libs/app/dyn.py", "VALUE = 1\n"},
+      {"tests/test_dyn.py", "from app.dyn import VALUE\n\n\ndef test_dyn():\n    assert VALUE == 1\n"},
+      {"tests/test_other.py", kOtherTest}},
+     "libs/app/dyn.py",
+     {{"PYTHONPATH", "libs"}}},
+};
+
+struct WorkerMode {
+    const char* name;
+    std::vector<std::string> args;
+};
+const WorkerMode kWorkerModes[] = {{"subprocess", {}}, {"warm", {"--warm"}}};
+
+using HiddenImportParam = std::tuple<HiddenImportCase, WorkerMode>;
+
+void PrintTo(const HiddenImportCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WorkerMode& m, std::ostream* os) { *os << m.name; }
+
+class HiddenImports : public RunProject, public ::testing::WithParamInterface<HiddenImportParam> {
+protected:
+    ProgramResult changed_run() {
+        std::vector<std::string> args = {"--changed", "--json"};
+        const WorkerMode& mode = std::get<1>(GetParam());
+        args.insert(args.end(), mode.args.begin(), mode.args.end());
+        return run(args, std::get<0>(GetParam()).env);
+    }
+};
+
+TEST_P(HiddenImports, AnEditOfTheModuleRerunsItsImporter) {
+    const HiddenImportCase& c = std::get<0>(GetParam());
+    for (const auto& [path, text] : c.files) m_dir.write(path, text);
+    ASSERT_EQ(run_pytest(m_dir.path(), {}, c.env).exit_code, 0) << "the project must pass before the edit";
+    ProgramResult record = changed_run();
+    ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+    EXPECT_EQ(run_summary_of(record.out).passed, 2u);
+
+    ProgramResult unchanged = changed_run();
+    EXPECT_EQ(unchanged.exit_code, 0) << unchanged.err;
+    EXPECT_THAT(unchanged.err, StartsWith("vorn: running 0 tests across "));
+
+    m_dir.write(c.dyn, "VALUE = 2\n");
+    const PytestRun pytest = run_pytest(m_dir.path(), {"tests/test_dyn.py"}, c.env);
+    ASSERT_EQ(pytest.exit_code, 1);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ProgramResult edited = changed_run();
+        EXPECT_EQ(edited.exit_code, pytest.exit_code) << "run " << attempt << "\n" << edited.out << edited.err;
+        EXPECT_THAT(edited.err, StartsWith("vorn: running 1 tests across ")) << "run " << attempt;
+        EXPECT_EQ(run_summary_of(edited.out).counts(), pytest.counts) << "run " << attempt;
+    }
+
+    m_dir.write(c.dyn, "VALUE = 1  # mended\n");
+    ProgramResult mended = changed_run();
+    EXPECT_EQ(mended.exit_code, 0) << mended.out << mended.err;
+    EXPECT_EQ(run_summary_of(mended.out).counts(), (PytestCounts{1, 0, 0}));
+    EXPECT_THAT(changed_run().err, StartsWith("vorn: running 0 tests across "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HiddenImports,
+                         ::testing::Combine(::testing::ValuesIn(kHiddenImportCases), ::testing::ValuesIn(kWorkerModes)),
+                         [](const ::testing::TestParamInfo<HiddenImportParam>& param_info) {
+                             return std::string(std::get<0>(param_info.param).name) + "_" + std::get<1>(param_info.param).name;
+                         });
 
 }  // namespace
 }  // namespace vorn::test

@@ -1,10 +1,11 @@
-// Module resolution (candidate order, package base, the search-path query)
-// and import checks, with fake interpreters that record their calls.
+// Module resolution (candidate order, package base, PYTHONPATH's directories,
+// the search-path query) and import checks, with fake interpreters that record their calls.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "collector/module_resolution.h"
 #include "collector/probes.h"
+#include "collector/pythonpath_env.h"
 #include "collector_test_util.h"
 
 namespace vorn::test {
@@ -86,6 +87,35 @@ TEST(ResolveModule, PackageBaseOfTheImporter) {
     ASSERT_TRUE(helper);
     EXPECT_EQ(helper->path, dir / "proj/lib/helper.py");
     EXPECT_FALSE(resolve_module(context, ModuleRef::absolute("helper"), dir / "proj/plain"));
+}
+
+TEST(ResolveModule, PythonpathEnvironmentDirectoriesComeAfterRootdir) {
+    TempDir dir;
+    dir.write("proj/both.py", "");
+    dir.write("proj/src/late.py", "");
+    dir.write("env/both.py", "");
+    dir.write("env/late.py", "");
+    dir.write("env/only.py", "");
+    const Settings settings = project_settings(dir / "proj");
+    CollectContext context(std::nullopt, settings);
+    context.env_pythonpath = {dir / "env"};
+    const auto found = [&](const char* name) {
+        const SharedModule module = resolve_module(context, ModuleRef::absolute(name), dir / "proj");
+        return module ? module->path : std::string("none");
+    };
+    EXPECT_EQ(found("both"), dir / "proj/both.py");
+    EXPECT_EQ(found("late"), dir / "env/late.py");
+    EXPECT_EQ(found("only"), dir / "env/only.py");
+}
+
+TEST(PythonpathDirectories, AsPythonReadsThem) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"", {}},
+        {"/abs/lib", {"/abs/lib"}},
+        {"rel:/abs/../other/:", {"/cwd/rel", "/other", "/cwd"}},  // an empty entry is the working directory
+        {"a/./b::", {"/cwd/a/b", "/cwd", "/cwd"}},
+    };
+    for (const auto& [value, dirs] : cases) EXPECT_EQ(pythonpath_directories(value, "/cwd"), dirs) << value;
 }
 
 TEST(ResolveModule, SearchPathIsQueriedOnceAndUsedAfterTheProject) {
