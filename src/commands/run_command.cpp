@@ -118,6 +118,7 @@ int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> wor
         return 1;
     }
     CollectionResult& collection = collected.value();
+    for (const std::string& warning : collection.warnings) platform::write_stderr("vorn: warning: " + warning + "\n");
     const Settings& settings = collection.settings;
 
     if (!keyword) keyword = last_option_value(settings.addopts, "-k");
