@@ -100,6 +100,20 @@ void add_warning(std::vector<std::string>& warnings, std::string text) {
     if (std::find(warnings.begin(), warnings.end(), text) == warnings.end()) warnings.push_back(std::move(text));
 }
 
+// The probe interpreter, unless it cannot be started: then every question to
+// it would fail one by one, so it is named once and collection goes on
+// without it.
+std::optional<std::string> runnable_interpreter(const std::optional<std::string>& python,
+                                                std::vector<std::string>& warnings) {
+    if (!python) return std::nullopt;
+    if (Expected<std::string> found = platform::find_executable(*python); !found) {
+        add_warning(warnings, "cannot run the interpreter " + platform::to_utf8_lossy(*python) + ": " + found.error() +
+                                  "; collecting without it");
+        return std::nullopt;
+    }
+    return python;
+}
+
 // The current directory, or "." when it cannot be read.
 std::string invocation_directory() {
     std::string dir = platform::current_dir();
@@ -180,17 +194,7 @@ Expected<CollectionResult> collect_project(std::vector<std::string> paths, const
                                            const std::vector<std::string>& ignore) {
     const std::string invocation_dir = invocation_directory();
     CollectionResult result;
-
-    // An interpreter that cannot be started would only make every question
-    // to it fail one by one: say so once, and collect without it.
-    std::optional<std::string> interpreter = python;
-    if (interpreter) {
-        if (Expected<std::string> found = platform::find_executable(*interpreter); !found) {
-            add_warning(result.warnings, "cannot run the interpreter " + platform::to_utf8_lossy(*interpreter) + ": " +
-                                             found.error() + "; collecting without it");
-            interpreter.reset();
-        }
-    }
+    const std::optional<std::string> interpreter = runnable_interpreter(python, result.warnings);
 
     std::vector<std::string> roots;
     std::vector<SelectorArg> selectors;
