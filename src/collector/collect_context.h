@@ -72,7 +72,8 @@ SharedModule with_python_version(CollectContext& context, const std::string& pat
 std::optional<SharedModule> insert_module(ModuleCache& cache, std::string path, SharedModule module);
 
 // The "conftest.py" modules from `dir` up to and including rootdir, nearest
-// first. A directory outside rootdir runs up to the root of the path.
+// first. A directory outside rootdir, or any directory when the Settings say
+// conftests above rootdir count, runs up to the root of the path.
 std::vector<SharedModule> conftest_chain(CollectContext& context, std::string_view dir);
 
 }  // namespace vorn

@@ -8,7 +8,6 @@
 
 #include "collector/class_discovery.h"
 #include "collector/module_resolution.h"
-#include "collector/relative_path.h"
 #include "config/settings.h"
 #include "params/decorators.h"
 #include "params/param_ids.h"
@@ -63,18 +62,30 @@ bool ignore_entry_covers(std::string_view dir, std::string_view entry, std::stri
     return platform::path_is_below(path, target);
 }
 
+// Whether a collect_ignore_glob entry of the conftest in `dir` keeps pytest
+// from collecting `path`. pytest joins the entry to the conftest's directory
+// and matches the whole absolute path against it, for every directory it
+// would enter below the conftest and for the file itself: "sub*" also drops
+// "sub/test_x.py" because the directory "sub" is never entered.
+bool ignore_glob_covers(std::string_view dir, std::string_view pattern, std::string_view path) {
+    if (!platform::path_is_below(path, dir) || platform::path_equal(path, dir)) return false;
+    Expected<platform::Glob> glob = platform::compile_glob(platform::path_absolute(dir, pattern));
+    if (!glob) return false;
+    for (std::optional<std::string_view> at = path; at && !platform::path_equal(*at, dir);
+         at = platform::path_parent(*at)) {
+        if (platform::glob_is_match(glob.value(), *at)) return true;
+    }
+    return false;
+}
+
 bool ignored_by_scope(const ScopeList& scope, const ModuleInfo& module) {
     for (std::size_t i = 1; i < scope.size(); ++i) {
         const ModuleInfo& s = *scope[i];
         for (const std::string& entry : s.collect_ignore) {
             if (ignore_entry_covers(s.dir, entry, module.path)) return true;
         }
-        if (s.collect_ignore_glob.empty()) continue;
-        const std::optional<std::string_view> rest = path_rest_below(module.path, s.dir);
-        if (!rest) continue;
         for (const std::string& pattern : s.collect_ignore_glob) {
-            Expected<platform::Glob> glob = platform::compile_glob(pattern);
-            if (glob && platform::glob_is_match(glob.value(), *rest)) return true;
+            if (ignore_glob_covers(s.dir, pattern, module.path)) return true;
         }
     }
     return false;

@@ -9,10 +9,13 @@
 #include <algorithm>
 
 #include "collector/collection_driver.h"
+#include "collector/probes.h"
+#include "collector/testpaths.h"
 #include "config/discovery.h"
 #include "platform/files.h"
 #include "platform/glob.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 
 namespace vorn {
 namespace {
@@ -55,24 +58,61 @@ Rootdir from_config(DiscoveredConfig config) {
     return Rootdir{std::move(config.rootdir), std::move(config.inifile), std::move(config.map)};
 }
 
-Rootdir settle_rootdir(const std::vector<std::string>& roots, const std::string& invocation_dir) {
+// Configuration discovery's rules, and the warnings it hands back, for the
+// whole rootdir rule.
+struct Discovery {
+    ConfigRulesSource rules;
+    std::vector<std::string> warnings;
+
+    std::optional<DiscoveredConfig> find(const std::vector<std::string>& start_dirs) {
+        return discover_config(start_dirs, rules, warnings);
+    }
+};
+
+Rootdir settle_rootdir(const std::vector<std::string>& roots, const std::string& invocation_dir, Discovery& discovery) {
     const std::vector<std::string> dirs = dirs_from_args(roots, invocation_dir);
     const std::string canonical_invocation = platform::canonicalize(invocation_dir);
     const std::vector<std::string> cdirs = normalize_existing(dirs);
     const std::string ancestor = common_ancestor(canonical_invocation, cdirs);
 
-    if (std::optional<DiscoveredConfig> config = discover_config({ancestor})) return from_config(std::move(*config));
+    if (std::optional<DiscoveredConfig> config = discovery.find({ancestor})) return from_config(std::move(*config));
 
     for (std::optional<std::string_view> dir = ancestor; dir; dir = platform::path_parent(*dir)) {
         if (is_regular_file(platform::path_join(*dir, "setup.py"))) return Rootdir{std::string(*dir), {}, {}};
     }
 
     if (!cdirs.empty() && !(cdirs.size() == 1 && platform::path_equal(cdirs[0], ancestor))) {
-        if (std::optional<DiscoveredConfig> config = discover_config(cdirs)) return from_config(std::move(*config));
+        if (std::optional<DiscoveredConfig> config = discovery.find(cdirs)) return from_config(std::move(*config));
     }
 
     const std::string shared = common_ancestor(canonical_invocation, {canonical_invocation, ancestor});
     return Rootdir{platform::path_parent(shared) ? shared : ancestor, {}, {}};
+}
+
+// Whether a "conftest.py" stands in a directory above `rootdir`.
+bool conftest_above(std::string_view rootdir) {
+    for (std::optional<std::string_view> dir = platform::path_parent(rootdir); dir; dir = platform::path_parent(*dir)) {
+        if (is_regular_file(platform::path_join(*dir, "conftest.py"))) return true;
+    }
+    return false;
+}
+
+void add_warning(std::vector<std::string>& warnings, std::string text) {
+    if (std::find(warnings.begin(), warnings.end(), text) == warnings.end()) warnings.push_back(std::move(text));
+}
+
+// The probe interpreter, unless it cannot be started: then every question to
+// it would fail one by one, so it is named once and collection goes on
+// without it.
+std::optional<std::string> runnable_interpreter(const std::optional<std::string>& python,
+                                                std::vector<std::string>& warnings) {
+    if (!python) return std::nullopt;
+    if (Expected<std::string> found = platform::find_executable(*python); !found) {
+        add_warning(warnings, "cannot run the interpreter " + platform::to_utf8_lossy(*python) + ": " + found.error() +
+                                  "; collecting without it");
+        return std::nullopt;
+    }
+    return python;
 }
 
 // The current directory, or "." when it cannot be read.
@@ -187,20 +227,13 @@ std::vector<std::string> normalize_existing(const std::vector<std::string>& path
     return out;
 }
 
-std::vector<std::string> existing_testpaths(const std::vector<std::string>& testpaths, const std::string& rootdir) {
-    std::vector<std::string> out;
-    for (const std::string& entry : testpaths) {
-        std::string path = platform::path_join(rootdir, entry);
-        if (exists(path)) out.push_back(std::move(path));
-    }
-    return out;
-}
-
 Expected<CollectionResult> collect_project(std::vector<std::string> paths, const std::optional<std::string>& python,
                                            const std::optional<std::string>& marker,
                                            const std::vector<std::string>& ignore, std::string_view env_addopts,
                                            std::span<const std::string> pytest_args) {
     const std::string invocation_dir = invocation_directory();
+    CollectionResult result;
+    const std::optional<std::string> interpreter = runnable_interpreter(python, result.warnings);
 
     std::vector<std::string> roots;
     std::vector<SelectorArg> selectors;
@@ -215,10 +248,24 @@ Expected<CollectionResult> collect_project(std::vector<std::string> paths, const
             roots.push_back(std::move(arg));
         }
     }
+    // pytest stops on a path that is not there; it yields nothing here.
+    for (const std::string& root : roots) {
+        if (Expected<platform::FileMetadata> meta = platform::metadata_or_error(absolute(invocation_dir, root)); !meta) {
+            add_warning(result.warnings, "skipping " + platform::to_utf8_lossy(root) + ": " + meta.error());
+        }
+    }
 
-    Rootdir found = settle_rootdir(roots, invocation_dir);
-    CollectionResult result;
+    // Which pytest the configuration is read for is asked only when a file
+    // is met that the versions read differently.
+    Discovery discovery{interpreter ? ConfigRulesSource([program = *interpreter] { return query_pytest_version(program); })
+                                    : ConfigRulesSource()};
+    Rootdir found = settle_rootdir(roots, invocation_dir, discovery);
+    for (std::string& warning : discovery.warnings) add_warning(result.warnings, std::move(warning));
+    const bool has_inifile = found.inifile.has_value();
     result.settings = settings_from_config(std::move(found.rootdir), std::move(found.inifile), std::move(found.map));
+    if (!has_inifile && interpreter && conftest_above(result.settings.rootdir)) {
+        result.settings.conftests_above_rootdir = !discovery.rules.rules().conftests_stop_at_rootdir;
+    }
 
     result.pytest_options = read_pytest_options(result.settings.addopts, env_addopts, pytest_args);
     const std::optional<std::string>& mark_text = marker ? marker : result.pytest_options.marker;
@@ -228,10 +275,14 @@ Expected<CollectionResult> collect_project(std::vector<std::string> paths, const
         result.mark_expr.emplace(std::move(expr).value());
     }
 
+    // testpaths counts only for a run from rootdir without path arguments,
+    // as pytest has it; from a subdirectory that directory is collected.
     if (!roots.empty()) {
         result.roots = std::move(roots);
     } else {
-        result.roots = existing_testpaths(result.settings.testpaths, result.settings.rootdir);
+        if (platform::path_equal(invocation_dir, result.settings.rootdir)) {
+            result.roots = expand_testpaths(result.settings.testpaths, result.settings.rootdir);
+        }
         if (result.roots.empty()) result.roots.push_back(invocation_dir);
     }
 
@@ -242,7 +293,7 @@ Expected<CollectionResult> collect_project(std::vector<std::string> paths, const
     // drops nothing there, as with pytest.
     for (const std::string& path : ignore) ignored.push_back(absolute(invocation_dir, path));
 
-    result.files = collect_tests(result.roots, result.settings, python,
+    result.files = collect_tests(result.roots, result.settings, interpreter,
                                  result.mark_expr ? &*result.mark_expr : nullptr);
 
     if (!ignored.empty()) {

@@ -1,9 +1,10 @@
 // The front of the collection pipeline, shared by `collect` and `run`:
 // selectors split off "path::name" arguments, rootdir and Settings settled
 // (configuration file, else setup.py, else the common ancestor), the mark
-// expression parsed, the roots chosen (arguments, else testpaths, else the
-// invocation directory), the collection run, then --ignore and the
-// selectors applied to what it found.
+// expression parsed, the roots chosen (arguments, else testpaths when run
+// from rootdir, else the invocation directory), the collection run, then
+// --ignore and the selectors applied to what it found. What it passes over
+// that pytest would stop on comes back as warnings for the command to print.
 #pragma once
 
 #include <optional>
@@ -28,6 +29,10 @@ struct CollectionResult {
     // What pytest makes of the configuration's addopts, PYTEST_ADDOPTS and
     // the arguments it is given.
     PytestOptions pytest_options;
+    // What was passed over (a path that is not there, an interpreter that
+    // cannot be started, a configuration file pytest would refuse), each to
+    // be printed as "vorn: warning: {}".
+    std::vector<std::string> warnings;
 };
 
 // `env_addopts` is the text of PYTEST_ADDOPTS and `pytest_args` what pytest
@@ -51,7 +56,6 @@ void apply_pytest_exclusions(std::vector<CollectedFile>& files, const PytestOpti
 std::string common_ancestor(const std::string& invocation_dir, const std::vector<std::string>& paths);
 std::vector<std::string> dirs_from_args(const std::vector<std::string>& roots, const std::string& invocation_dir);
 std::vector<std::string> normalize_existing(const std::vector<std::string>& paths);
-std::vector<std::string> existing_testpaths(const std::vector<std::string>& testpaths, const std::string& rootdir);
 
 // Whether test name `test` is kept by `selector`: equal, or the selector
 // followed by "::" or "[".

@@ -20,8 +20,8 @@ namespace vorn {
 std::vector<std::string> walk_test_files(const std::vector<std::string>& roots, const Settings& settings);
 
 // Whether a file is a test file by python_files: its final name `name` is
-// valid UTF-8, ends in ".py" and matches a name pattern, or `path` lies under
-// rootdir and its rootdir-relative path matches a path pattern.
+// valid UTF-8, ends in ".py" and matches a name pattern, or `path` (absolute)
+// matches a path pattern.
 bool is_python_test_file(const Settings& settings, std::string_view path, std::string_view name);
 
 // The walk's rule for a directory below a root, by the path the walk reaches

@@ -23,6 +23,7 @@ int collect_command(Collect collect) {
         return 1;
     }
     CollectionResult& result = collected.value();
+    for (const std::string& warning : result.warnings) platform::write_stderr("vorn: warning: " + warning + "\n");
 
     const std::optional<std::string> keyword =
         collect.keyword ? collect.keyword : result.pytest_options.keyword;

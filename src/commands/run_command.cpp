@@ -132,6 +132,7 @@ int run_command(Run run) {
         return 1;
     }
     CollectionResult& collection = collected.value();
+    for (const std::string& warning : collection.warnings) platform::write_stderr("vorn: warning: " + warning + "\n");
     const Settings& settings = collection.settings;
 
     std::optional<std::string>& keyword = run.keyword;

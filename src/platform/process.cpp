@@ -240,6 +240,18 @@ std::string os_error_text(int errnum) {
     return std::string(text) + " (os error " + std::to_string(errnum) + ")";
 }
 
+Expected<std::string> find_executable(const std::string& program) {
+    SpawnOptions options;
+    options.program = program;
+    Expected<std::string, int> found = find_program(options);
+    if (!found) return unexpected(os_error_text(found.error()));
+    struct stat st;
+    if (::stat(found->c_str(), &st) != 0) return unexpected(os_error_text(errno));
+    // What exec answers for a directory or a file without the execute bit.
+    if (S_ISDIR(st.st_mode) || ::access(found->c_str(), X_OK) != 0) return unexpected(os_error_text(EACCES));
+    return std::move(found).value();
+}
+
 void restore_default_in_children(int sig) { sigaddset(&child_defaults().set, sig); }
 
 void kill_live_children() {

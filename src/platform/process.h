@@ -105,6 +105,12 @@ private:
     size_t m_stdout_end = 0;
 };
 
+// Where a start of `program` would run from: a name without '/' looked up
+// along PATH as a start looks it up, a path checked to be an executable file
+// that is not a directory. Errors carry the message a start would give. Asks
+// the file system only; nothing is started.
+Expected<std::string> find_executable(const std::string& program);
+
 // "{strerror(errnum)} (os error {errnum})".
 std::string os_error_text(int errnum);
 

@@ -162,6 +162,41 @@ TEST(CollectAgreementHooks, NamedFilesAreCollectedWhateverTheHook) {
                                      "computed/test_generated_a.py::test_generated"}));
 }
 
+// testpaths counts only from rootdir: run from a subdirectory, both collect
+// that subdirectory (which the testpaths glob does not name) and nothing else.
+TEST(CollectAgreementTestpaths, FromASubdirectoryThatDirectoryIsCollected) {
+    TempDir dir;
+    copy_tree(fixture_path("agreement/testpaths_globs"), dir.path());
+    for (const char* sub : {"pkg", "pkgs/b", "pkgs/a/tests"}) {
+        SCOPED_TRACE(sub);
+        expect_agreement(dir / sub, {});
+        expect_agreement(dir / sub, {"--python", test_python()});
+    }
+    EXPECT_EQ(vorn_ids(dir / "pkg", {}), std::set<std::string>{"pkg/test_p.py::test_p"});
+}
+
+// What counts as a configuration file depends on the pytest: the installed
+// 7.2 reads no bare [tool.pytest] table and takes no pyproject.toml without
+// settings as its file. Given the interpreter, vorn reads them as it does;
+// without one it keeps the newest pytest's rules.
+TEST(CollectAgreementVersions, ConfigurationFilesAsTheInstalledPytestReadsThem) {
+    TempDir dir;
+    dir.write("proj/pyproject.toml", "[tool.pytest]\ntestpaths = [\"tests\"]\n");
+    dir.write("proj/tests/test_t.py", "def test_t():\n    pass\n");
+    dir.write("proj/bench/test_b.py", "def test_b():\n    pass\n");
+    dir.write("other/conftest.py", "collect_ignore = ['proj/test_x.py']\n");
+    dir.write("other/proj/pyproject.toml", "[tool.black]\nline-length = 80\n");
+    dir.write("other/proj/test_x.py", "def test_x():\n    pass\n");
+    dir.write("other/proj/test_y.py", "def test_y():\n    pass\n");
+    for (const char* project : {"proj", "other/proj"}) {
+        SCOPED_TRACE(project);
+        expect_agreement(dir / project, {"--python", test_python()});
+    }
+    EXPECT_EQ(vorn_ids(dir / "proj", {}), std::set<std::string>{"tests/test_t.py::test_t"});
+    EXPECT_EQ(vorn_ids(dir / "other/proj", {}),
+              (std::set<std::string>{"test_x.py::test_x", "test_y.py::test_y"}));
+}
+
 // Version tests, in test modules and conftests, are decided by the
 // interpreter named with --python; without one, every branch of them stays.
 TEST(CollectAgreementVersions, VersionTestsNeedTheInterpreter) {

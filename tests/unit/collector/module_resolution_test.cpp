@@ -1,5 +1,6 @@
 // Module resolution (candidate order, package base, PYTHONPATH's directories,
-// the search-path query) and import checks, with fake interpreters that record their calls.
+// the search-path query), import checks and the pytest version query, with
+// fake interpreters that record their calls.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -185,6 +186,30 @@ TEST(CanImport, RealInterpreterAndAQuoteInTheName) {
     EXPECT_FALSE(can_import(context, "vorn_no_such_module_xyz"));
     // A quote cannot end the literal early and run code.
     EXPECT_FALSE(can_import(context, "x\"); import json; (\""));
+}
+
+TEST(PytestVersion, ReadsTheLeadingNumbers) {
+    const std::vector<std::pair<std::string, std::optional<PytestVersion>>> cases = {
+        {"7.2.1\n", PytestVersion{7, 2, 1}},
+        {"8.1.0.dev12+g3b4c5d6\n", PytestVersion{8, 1, 0}},
+        {"9.0rc1\n", PytestVersion{9, 0, 0}},
+        {"10.4", PytestVersion{10, 4, 0}},
+        {"unknown\n", std::nullopt},
+        {"8\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [output, version] : cases) EXPECT_EQ(parse_pytest_version(output), version) << output;
+}
+
+TEST(PytestVersion, AskedOfTheInterpreter) {
+    TempDir dir;
+    EXPECT_EQ(query_pytest_version(write_fake_python(dir / "py", "echo 8.1.2")), (PytestVersion{8, 1, 2}));
+    EXPECT_THAT(fake_python_calls(dir / "py"), ElementsAre(ElementsAre("-c", std::string(kPytestVersionQuery))));
+    EXPECT_EQ(query_pytest_version(write_fake_python(dir / "fails", "echo 8.1.2; exit 1")), std::nullopt);
+    EXPECT_EQ(query_pytest_version(dir / "no-such-python"), std::nullopt);
+    const std::optional<PytestVersion> installed = query_pytest_version(test_python());
+    ASSERT_TRUE(installed);
+    EXPECT_GE((*installed)[0], 7u);
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST(WatchPurge, TheListGrowsSortedByBytesWithoutDuplicates) {
     EXPECT_THAT(purge, ElementsAre("/p/a-b.py", "/p/a/b.py", "/p/z.py", "/p/\xef\xbf\xbd.py"));
 }
 
-TEST(WatchRerunSet, TestFilesAreChosenByPythonFilesNamesAndRootdirRelativePaths) {
+TEST(WatchRerunSet, TestFilesAreChosenByPythonFilesNamesAndPaths) {
     const Settings defaults = settings_from_config("/r", std::nullopt, {});
     EXPECT_THAT(affected_test_files({"/r/tests/test_a.py", "/r/src/util.py", "/r/tests/b_test.py", "/r/conftest.py",
                                      "/elsewhere/test_c.py"},
@@ -212,9 +212,10 @@ TEST(WatchRerunSet, TestFilesAreChosenByPythonFilesNamesAndRootdirRelativePaths)
     EXPECT_THAT(affected_test_files({"/r/check_x.py", "/r/specs/a_spec.py", "/r/specs/deep/b_spec.py",
                                      "/elsewhere/specs/c_spec.py", "/r/test_a.py", "/r/check_\xff.py", "/r/notes.txt"},
                                     custom),
-                // "*" crosses "/"; a path pattern needs the file under rootdir;
-                // a name must be valid UTF-8 and end in ".py".
-                ElementsAre("/r/check_x.py", "/r/specs/a_spec.py", "/r/specs/deep/b_spec.py"));
+                // "*" crosses "/"; a path pattern matches at any depth, as
+                // pytest's does; a name must be valid UTF-8 and end in ".py".
+                ElementsAre("/r/check_x.py", "/r/specs/a_spec.py", "/r/specs/deep/b_spec.py",
+                            "/elsewhere/specs/c_spec.py"));
 }
 
 }  // namespace
