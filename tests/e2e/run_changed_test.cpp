@@ -47,10 +47,11 @@ void remove(const TempDir& dir, const std::string& path) { std::filesystem::remo
 // Two test files that fail once helper.py changes; pytest reaches test_a
 // first (the newer file), stops there, and never runs test_b. Then test_a is
 // mended, so that only test_b, which never ran, still fails.
-StaleCase stopped_early(const char* name, std::map<std::string, std::string> env, std::vector<std::string> between,
+StaleCase stopped_early(const char* slug, const char* name, std::map<std::string, std::string> env, std::vector<std::string> between,
                         std::vector<std::string> mode) {
     const std::string test_a = "def test_a():\n    assert True\n";
-    return StaleCase{name,
+    return StaleCase{slug,
+                     name,
                      {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"}, {"tests/test_a.py", test_a},
                       {"tests/test_b.py", kUsesValue}},
                      [](const TempDir& d) {
@@ -193,14 +194,14 @@ const StaleCase kStaleCases[] = {
     // pytest's options from every source, grouped or spelled out: a run
     // that pytest may stop early, or that leaves tests out, records no pass
     // for the tests it never reached.
-    stopped_early("-x grouped after --", {}, {"--changed", "--", "-sx"}, {}),
-    stopped_early("-x grouped after -- in warm workers", {}, {"--changed", "--", "-vx"}, {"--warm"}),
-    stopped_early("-x in PYTEST_ADDOPTS", {{"PYTEST_ADDOPTS", "-x"}},
+    stopped_early("exitfirst_grouped", "-x grouped after --", {}, {"--changed", "--", "-sx"}, {}),
+    stopped_early("exitfirst_grouped_warm", "-x grouped after -- in warm workers", {}, {"--changed", "--", "-vx"}, {"--warm"}),
+    stopped_early("exitfirst_env", "-x in PYTEST_ADDOPTS", {{"PYTEST_ADDOPTS", "-x"}},
                   {"--changed"}, {}),
-    stopped_early("--exitfirst in PYTEST_ADDOPTS in warm workers",
+    stopped_early("exitfirst_long_env_warm", "--exitfirst in PYTEST_ADDOPTS in warm workers",
                   {{"PYTEST_ADDOPTS", "--exitfirst"}}, {"--changed"},
                   {"--warm"}),
-    {"-k in PYTEST_ADDOPTS that leaves the impacted file out",
+    {"keyword_env", "-k in PYTEST_ADDOPTS that leaves the impacted file out",
      {{"pytest.ini", "[pytest]\n"}, {"helper.py", "VALUE = 1\n"}, {"tests/test_a.py", kUsesValue},
       {"tests/test_b.py", "def test_b():\n    pass\n"}},
      [](const TempDir& d) { write(d, "helper.py", "VALUE = 2\n"); },
@@ -208,7 +209,7 @@ const StaleCase kStaleCases[] = {
      "",
      {},
      {{"PYTEST_ADDOPTS", "-k b"}}},
-    {"a plugin loaded by -p in PYTEST_ADDOPTS",
+    {"plugin_env", "a plugin loaded by -p in PYTEST_ADDOPTS",
      {{"pytest.ini", "[pytest]\n"},
       {"myplugin.py", "import pytest\n\n\n@pytest.fixture\ndef value():\n    return 1\n"},
       {"tests/test_a.py", "def test_value(value):\n    assert value == 1\n"}},
