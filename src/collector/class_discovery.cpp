@@ -394,9 +394,9 @@ void collect_class_tests(CollectContext& context, const SharedModule& module, co
             continue;
         }
         const FunctionRecord& method = std::get<FunctionRecord>(entry);
-        // A property is no callable; unittest's loader binds a classmethod,
-        // pytest's own collection does not take one.
-        if (method.kind == MethodKind::Property) continue;
+        // A property or a data attribute is no callable; unittest's loader
+        // binds a classmethod, pytest's own collection does not take one.
+        if (method.kind == MethodKind::Property || method.kind == MethodKind::Data) continue;
         if (method.kind == MethodKind::ClassMethod && !members.unittest) continue;
         if (members.unittest) {
             if (method.name.size() < 4 || !method.name.starts_with("test")) continue;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "collector/known_objects.h"
 #include "collector/static_conditions.h"
 #include "params/names.h"
 #include "platform/unicode.h"
@@ -21,15 +22,6 @@ bool any_calls_skip(py::NodeList<py::Stmt> statements) {
         if (calls_skip(*statement)) return true;
     }
     return false;
-}
-
-// A member for a class-body line such as test_x = make_test(...): a test made
-// at import time, whose cases are only known when it runs.
-FunctionRecord generated_member(std::string_view name) {
-    FunctionRecord record;
-    record.name = std::string(name);
-    record.ids = ParamIds::dynamic();
-    return record;
 }
 
 // Whether a decorator is a mock patch that passes its mock to the function
@@ -56,11 +48,6 @@ bool passes_mock(const py::Expr& decorator) {
                         [](const py::Keyword* keyword) { return keyword->arg.empty() || keyword->arg == "new"; });
 }
 
-bool is_dunder_test(const py::Expr& target) {
-    const auto* name = target.as<py::Name>();
-    return name && name->id == "__test__";
-}
-
 MethodKind method_kind(py::NodeList<py::Expr> decorators) {
     // The outermost decorator makes the class attribute.
     if (decorators.empty()) return MethodKind::Plain;
@@ -74,35 +61,6 @@ MethodKind method_kind(py::NodeList<py::Expr> decorators) {
         }
     }
     return MethodKind::Plain;
-}
-
-// Whether a dataclass decorator leaves pytest unable to collect the class: it
-// gives it an __init__, or with init=False and eq left on, takes away its
-// hash (pytest then fails on the instance it makes). A keyword that is not a
-// literal leaves the answer open.
-bool dataclass_blocks_collection(py::NodeList<py::Expr> decorators) {
-    for (const py::Expr* decorator : decorators) {
-        if (!is_named(decorator_target(*decorator), "dataclass")) continue;
-        const auto* call = decorator->as<py::Call>();
-        if (!call) return true;
-        bool init = true, eq = true, hashed = false, known = true;
-        for (const py::Keyword* keyword : call->keywords) {
-            const bool is_flag = keyword->arg == "init" || keyword->arg == "eq" || keyword->arg == "frozen" ||
-                                 keyword->arg == "unsafe_hash";
-            if (!is_flag) continue;
-            const StaticTruth value = eval_static_condition(*keyword->value);
-            if (value == StaticTruth::Unknown) {
-                known = false;
-                continue;
-            }
-            const bool on = value == StaticTruth::True;
-            if (keyword->arg == "init") init = on;
-            if (keyword->arg == "eq") eq = on;
-            if (keyword->arg != "init" && keyword->arg != "eq") hashed = hashed || on;
-        }
-        if (known && (init || (eq && !hashed))) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -126,8 +84,7 @@ FunctionRecord read_function_def(const py::FunctionDef& function, const Parametr
     return record;
 }
 
-std::vector<std::string> requested_arguments(const py::FunctionDef& function, bool method) {
-    const py::Arguments& parameters = *function.args;
+std::vector<std::string> parameter_names(const py::Arguments& parameters) {
     std::vector<std::string> names;
     names.reserve(parameters.args.size() + parameters.kwonlyargs.size());
     // The defaults belong to the last positional parameters.
@@ -140,6 +97,11 @@ std::vector<std::string> requested_arguments(const py::FunctionDef& function, bo
         const bool defaulted = i < parameters.kw_defaults.size() && parameters.kw_defaults[i] != nullptr;
         if (!defaulted) names.emplace_back(parameters.kwonlyargs[i]->arg);
     }
+    return names;
+}
+
+std::vector<std::string> requested_arguments(const py::FunctionDef& function, bool method) {
+    std::vector<std::string> names = parameter_names(*function.args);
     std::size_t bound = 0;
     if (method && std::none_of(function.decorator_list.begin(), function.decorator_list.end(),
                                [](const py::Expr* d) { return is_named(*d, "staticmethod"); })) {
@@ -186,10 +148,148 @@ bool calls_skip(const py::Stmt& statement) {
     }
 }
 
-ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& aliases) {
+namespace {
+
+// Reads the statements of one class body into a ClassInfo. Blocks of if, try
+// and with statements count as the body itself where they surely run: the
+// branch a certain condition takes, a try's body, else and finally blocks (not
+// its handlers), a with statement's body.
+struct ClassBodyReader {
+    ClassInfo& info;
+    const ParametrizeAliases& aliases;
+    const StaticScope& scope;
+    const DecoratorInfo& decorators;
+    DecoratorInfo& class_marks;
+
+    void read(py::NodeList<py::Stmt> statements);
+    void method(const py::FunctionDef& function);
+    void assign(const py::Assign& assign);
+    void if_statement(const py::If& statement);
+    // The earlier method of that name, for an alias (test_b = test_a).
+    const FunctionRecord* earlier_method(std::string_view name) const;
+    void add_attribute(std::string_view name, MethodKind kind, ParamIds ids);
+};
+
+void ClassBodyReader::read(py::NodeList<py::Stmt> statements) {
+    for (const py::Stmt* statement : statements) {
+        switch (statement->kind) {
+            case py::NodeKind::FunctionDef:
+            case py::NodeKind::AsyncFunctionDef: method(*statement->as<py::FunctionDef>()); break;
+            case py::NodeKind::ClassDef: {
+                const auto& nested = *statement->as<py::ClassDef>();
+                info.members.push_back(ClassMember{NestedClass{std::string(nested.name), visit_class_body(nested, aliases, scope)}});
+                break;
+            }
+            case py::NodeKind::Assign: assign(*statement->as<py::Assign>()); break;
+            case py::NodeKind::If: if_statement(*statement->as<py::If>()); break;
+            case py::NodeKind::With:
+            case py::NodeKind::AsyncWith: read(statement->as<py::With>()->body); break;
+            case py::NodeKind::Try:
+            case py::NodeKind::TryStar: {
+                const auto& block = *statement->as<py::Try>();
+                read(block.body);
+                read(block.orelse);
+                read(block.finalbody);
+                break;
+            }
+            default: break;
+        }
+    }
+}
+
+void ClassBodyReader::method(const py::FunctionDef& function) {
+    if (function.name == "__init__" || function.name == "__new__") info.has_constructor = true;
+    if (auto fixture = read_fixture_decorator(function.decorator_list)) {
+        std::string key = fixture->name ? std::move(*fixture->name) : std::string(function.name);
+        info.fixtures.insert_or_assign(
+            std::move(key), FixtureInfo{requested_arguments(function, true), fixture->params, fixture->autouse});
+        return;
+    }
+    FunctionRecord record = read_function_def(function, aliases, true);
+    record.kind = method_kind(function.decorator_list);
+    record.arguments.insert(record.arguments.end(), decorators.usefixtures.begin(), decorators.usefixtures.end());
+    info.members.push_back(ClassMember{std::move(record)});
+}
+
+const FunctionRecord* ClassBodyReader::earlier_method(std::string_view name) const {
+    for (auto it = info.members.rbegin(); it != info.members.rend(); ++it) {
+        if (it->name() == name) return it->method();
+    }
+    return nullptr;
+}
+
+void ClassBodyReader::add_attribute(std::string_view name, MethodKind kind, ParamIds ids) {
+    FunctionRecord record;
+    record.name = std::string(name);
+    record.kind = kind;
+    record.ids = std::move(ids);
+    info.members.push_back(ClassMember{std::move(record)});
+}
+
+void ClassBodyReader::assign(const py::Assign& assign) {
+    const auto* target = assign.targets.size() == 1 ? assign.targets[0]->as<py::Name>() : nullptr;
+    if (!target) return;
+    const py::Expr& value = *assign.value;
+    if (target->id == "pytestmark") {
+        class_marks = collect_pytestmark(value, aliases);
+        return;
+    }
+    if (target->id == "__test__") {
+        const auto* constant = value.as<py::Constant>();
+        info.dunder_test = constant && constant->value_kind == py::ConstantKind::True
+                               ? StaticTruth::True
+                               : (eval_static_condition(value, scope) == StaticTruth::False ? StaticTruth::False
+                                                                                           : StaticTruth::Unknown);
+        return;
+    }
+    // A name bound to what is no function hides a method of that name, here
+    // and in the bases, and is no test itself.
+    if (is_certainly_not_callable(value, scope)) {
+        add_attribute(target->id, MethodKind::Data, ParamIds());
+        return;
+    }
+    if (const auto* source = value.as<py::Name>()) {
+        if (const FunctionRecord* aliased = earlier_method(source->id)) {
+            FunctionRecord record = *aliased;
+            record.name = std::string(target->id);
+            info.members.push_back(ClassMember{std::move(record)});
+        }
+        return;
+    }
+    const auto* call = value.as<py::Call>();
+    if (!call) return;
+    const std::optional<std::string_view> builtin = builtin_callee(*call, scope);
+    if (builtin == "property") {
+        add_attribute(target->id, MethodKind::Property, ParamIds());
+    } else if (builtin == "classmethod") {
+        add_attribute(target->id, MethodKind::ClassMethod, ParamIds());
+    } else {
+        // test_x = make_test(...): a test made at import time, whose cases
+        // are only known when it runs.
+        add_attribute(target->id, MethodKind::Plain, ParamIds::dynamic());
+    }
+}
+
+void ClassBodyReader::if_statement(const py::If& statement) {
+    // An elif is an If alone in the orelse before it, marked is_elif.
+    const py::If* branch = &statement;
+    while (true) {
+        const StaticTruth test = eval_static_condition(*branch->test, scope);
+        if (test == StaticTruth::Unknown) return;
+        if (test == StaticTruth::True) return read(branch->body);
+        const py::If* elif = branch->orelse.size() == 1 ? branch->orelse[0]->as<py::If>() : nullptr;
+        if (!elif || !elif->is_elif) return read(branch->orelse);
+        branch = elif;
+    }
+}
+
+}  // namespace
+
+ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& aliases, const StaticScope& scope) {
     ClassInfo info;
     for (const py::Expr* base : cls.bases) {
         if (auto name = base_class_name(*base)) info.bases.push_back(std::move(*name));
+        if (base_gives_constructor(*base, scope)) info.has_constructor = true;
     }
     DecoratorInfo decorators = collect_parametrization(cls.decorator_list, aliases);
     // The class's marks: its pytestmark first, then its decorators from the
@@ -197,43 +297,9 @@ ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& al
     DecoratorInfo class_marks;
 
     info.members.reserve(cls.body.size());
-    for (const py::Stmt* statement : cls.body) {
-        if (const auto* method = statement->as<py::FunctionDef>()) {
-            if (method->name == "__init__" || method->name == "__new__") info.has_constructor = true;
-            if (auto fixture = read_fixture_decorator(method->decorator_list)) {
-                std::string key = fixture->name ? std::move(*fixture->name) : std::string(method->name);
-                info.fixtures.insert_or_assign(
-                    std::move(key), FixtureInfo{requested_arguments(*method, true), fixture->params, fixture->autouse});
-                continue;
-            }
-            FunctionRecord record = read_function_def(*method, aliases, true);
-            record.kind = method_kind(method->decorator_list);
-            record.arguments.insert(record.arguments.end(), decorators.usefixtures.begin(), decorators.usefixtures.end());
-            info.members.push_back(ClassMember{std::move(record)});
-        } else if (const auto* nested = statement->as<py::ClassDef>()) {
-            info.members.push_back(ClassMember{NestedClass{std::string(nested->name), visit_class_body(*nested, aliases)}});
-        } else if (const auto* assign = statement->as<py::Assign>()) {
-            const auto* target = assign->targets.size() == 1 ? assign->targets[0]->as<py::Name>() : nullptr;
-            if (target && target->id == "pytestmark") {
-                class_marks = collect_pytestmark(*assign->value, aliases);
-                continue;
-            }
-            if (assign->targets.size() == 1 && is_dunder_test(*assign->targets[0])) {
-                const auto* constant = assign->value->as<py::Constant>();
-                info.dunder_test = constant && constant->value_kind == py::ConstantKind::True
-                                       ? StaticTruth::True
-                                       : (eval_static_condition(*assign->value) == StaticTruth::False ? StaticTruth::False
-                                                                                                       : StaticTruth::Unknown);
-                continue;
-            }
-            if (assign->targets.size() != 1 || !assign->value->is<py::Call>()) continue;
-            if (target) {
-                info.members.push_back(ClassMember{generated_member(target->id)});
-            }
-        }
-    }
+    ClassBodyReader{info, aliases, scope, decorators, class_marks}.read(cls.body);
     keep_last_by_name(info.members);
-    if (dataclass_blocks_collection(cls.decorator_list)) info.has_constructor = true;
+    if (decorators_block_collection(cls.decorator_list, scope)) info.has_constructor = true;
 
     info.usefixtures = std::move(class_marks.usefixtures);
     info.usefixtures.insert(info.usefixtures.end(), decorators.usefixtures.begin(), decorators.usefixtures.end());

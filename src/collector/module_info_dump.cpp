@@ -116,6 +116,8 @@ std::string describe_function_record(const FunctionRecord& record) {
     if (record.static_result != StaticTruth::Unknown) out += " result=" + describe_static_truth(record.static_result);
     if (record.kind == MethodKind::ClassMethod) out += " classmethod";
     if (record.kind == MethodKind::Property) out += " property";
+    if (record.kind == MethodKind::Data) out += " data";
+    if (record.dunder_test) out += " __test__=" + describe_static_truth(*record.dunder_test);
     return out;
 }
 
@@ -188,6 +190,9 @@ std::string describe_module_info(const ModuleInfo& info) {
     if (info.generate_tests) out += "generate_tests\n";
     if (info.not_a_test) out += "not_a_test\n";
     if (info.reads_version) out += "reads_version\n";
+    if (info.ignore_hook) out += "ignore_hook\n";
+    if (info.all_names) out += "__all__: " + join(*info.all_names) + "\n";
+    if (info.all_unknown) out += "__all__ unknown\n";
     return out;
 }
 

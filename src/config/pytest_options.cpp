@@ -37,6 +37,7 @@ enum class Effect : std::uint8_t {
     NoSummary,
     LastFailed,
     Stepwise,
+    ImportMode,
     RunsNoTests,
     Xdist,
 };
@@ -120,7 +121,7 @@ constexpr OptionSpec kOptions[] = {
     {"--failed-first", Arity::None, Effect::Other},
     {"--fulltrace", Arity::None, Effect::Other},
     {"--full-trace", Arity::None, Effect::Other},
-    {"--import-mode", Arity::One, Effect::Other},
+    {"--import-mode", Arity::One, Effect::ImportMode},
     {"--junitprefix", Arity::One, Effect::Other},
     {"--junit-prefix", Arity::One, Effect::Other},
     {"--junitxml", Arity::One, Effect::Other},
@@ -387,6 +388,9 @@ private:
                 break;
             case Effect::Stepwise:
                 o.stepwise = true;
+                break;
+            case Effect::ImportMode:
+                o.import_mode = text;
                 break;
             case Effect::RunsNoTests:
                 o.runs_no_tests = true;

@@ -40,6 +40,7 @@ struct PytestOptions {
     bool no_summary = false;               // --no-summary
     bool last_failed = false;              // --lf
     bool stepwise = false;                 // --sw, --sw-skip
+    std::string import_mode = "prepend";   // the last --import-mode
     // An option that makes pytest run no test at all (--collect-only,
     // --setup-only, --setup-plan, --fixtures, --fixtures-per-test, --markers,
     // --cache-show, --help, --version).

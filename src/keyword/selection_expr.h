@@ -11,7 +11,6 @@
 #include <variant>
 #include <vector>
 
-#include "collector/collected_file.h"
 #include "platform/expected.h"
 
 namespace vorn {
@@ -64,9 +63,5 @@ bool eval_keyword_expr(const SelectionExpr& expr, std::string_view lowered_candi
 
 // Each word must be one of the mark names, exactly.
 bool eval_mark_expr(const SelectionExpr& expr, const std::unordered_set<std::string>& marks);
-
-// Keeps, in every file, the tests whose "{base name}::{test name}", lower-cased,
-// satisfies the keyword expression. Files are never removed.
-void filter_by_keyword(std::vector<CollectedFile>& files, const SelectionExpr& expr);
 
 }  // namespace vorn

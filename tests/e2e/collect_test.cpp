@@ -279,8 +279,11 @@ TEST(CollectE2E, KeywordsMarksSelectorsIgnoreAndTestpaths) {
         }
         project.expect_agreement(c.args, pytest_args);
     }
-    // From inside tests/, testpaths still apply: they are relative to rootdir.
+    // testpaths apply only from rootdir: from inside a directory that is
+    // collected instead, even one that testpaths leaves out.
     EXPECT_THAT(project.vorn_ids({"-k", "heavy and not light"}, "tests"), ElementsAreArray({heavy + "test_heavy"}));
+    EXPECT_THAT(project.vorn_ids({}, "other"), ElementsAreArray({"other/test_other.py::test_outside_testpaths"}));
+    project.expect_agreement({}, "other");
 }
 
 TEST(CollectE2E, RootdirFromSetupPy) {
@@ -363,6 +366,48 @@ TEST(CollectE2E, NoTestFiles) {
     EXPECT_EQ(count.exit_code, 0);
     EXPECT_EQ(count.out, "0\n");
     EXPECT_EQ(count.err, "");
+}
+
+// What pytest stops on (a path that is not there, a configuration file it
+// cannot read) and an interpreter that cannot be started are passed over with
+// a warning that names them; the exit codes stay.
+TEST(CollectE2E, WarnsAboutWhatItPassesOver) {
+    TempDir dir;
+    dir.write("pytest.ini", "[pytest]\n");
+    dir.write("test_a.py", "def test_a(): pass\n");
+    const ProgramOptions in_dir{.cwd = dir.path()};
+
+    const ProgramResult missing = run_vorn({"collect", "nosuch", "test_a.py"}, in_dir);
+    EXPECT_EQ(missing.exit_code, 0);
+    EXPECT_EQ(missing.out, "test_a.py::test_a\n");
+    EXPECT_EQ(missing.err, "vorn: warning: skipping nosuch: No such file or directory (os error 2)\nvorn: collected 1 tests\n");
+    const ProgramResult none = run_vorn({"collect", "--count", "nosuch"}, in_dir);
+    EXPECT_EQ(none.exit_code, 0);
+    EXPECT_EQ(none.out, "0\n");
+    EXPECT_EQ(none.err, "vorn: warning: skipping nosuch: No such file or directory (os error 2)\n");
+
+    const ProgramResult no_python = run_vorn({"collect", "--python", dir / "no-python"}, in_dir);
+    EXPECT_EQ(no_python.exit_code, 0);
+    EXPECT_EQ(no_python.out, "test_a.py::test_a\n");
+    EXPECT_EQ(no_python.err, "vorn: warning: cannot run the interpreter " + dir / "no-python" +
+                                 ": No such file or directory (os error 2); collecting without it\n"
+                                 "vorn: collected 1 tests\n");
+
+    TempDir broken;
+    broken.write("pyproject.toml", "[tool.pytest.ini_options\naddopts = \"-x\"\n");
+    broken.write("test_b.py", "def test_b(): pass\n");
+    const ProgramResult bad_toml = run_vorn({"collect"}, {.cwd = broken.path()});
+    EXPECT_EQ(bad_toml.exit_code, 0);
+    EXPECT_EQ(bad_toml.out, "test_b.py::test_b\n");
+    EXPECT_THAT(bad_toml.err, testing::MatchesRegex("vorn: warning: " + broken.path() +
+                                                    "/pyproject\\.toml is not valid TOML \\(.* at line 1, column [0-9]+\\); "
+                                                    "passed over\nvorn: collected 1 tests\n"));
+    // pytest stops on both: a usage error.
+    const std::vector<std::string> pytest{test_python(), "-m", "pytest", "--collect-only", "-q", "-p", "no:cacheprovider"};
+    std::vector<std::string> with_missing = pytest;
+    with_missing.push_back("nosuch");
+    EXPECT_EQ(run_program(with_missing, {.cwd = dir.path()}).exit_code, 4);
+    EXPECT_EQ(run_program(pytest, {.cwd = broken.path()}).exit_code, 4);
 }
 
 TEST(CollectE2E, NamesThatAreNotUtf8) {

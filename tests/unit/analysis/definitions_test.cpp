@@ -172,7 +172,7 @@ const test::SourceCase kClassCases[] = {
      "  def test_a()\n"
      "class TestB constructor\n"
      "  def __new__()\n"},
-    {"a call assigned to one name is a generated test",
+    {"a call assigned to one name is a generated test; a literal is data",
      "class TestA:\n"
      "    test_gen = make_test(1)\n"
      "    test_x = y = make_test(2)\n"
@@ -181,7 +181,8 @@ const test::SourceCase kClassCases[] = {
      "    test_attr = module.attribute\n"
      "    self.test_z = make()\n",
      "class TestA\n"
-     "  def test_gen() ids=dynamic\n"},
+     "  def test_gen() ids=dynamic\n"
+     "  def test_value() data\n"},
     {"class usefixtures reach every method but not generated tests",
      "@pytest.mark.usefixtures('db')\n"
      "@pytest.mark.slow\n"
@@ -252,19 +253,111 @@ const test::SourceCase kClassCases[] = {
      "  fixture __init__()\n"
      "  fixture db() params autouse\n"
      "  fixture resource(tmp_path)\n"},
-    {"blocks of the class body are not read",
+    {"blocks of the class body count where they surely run",
      "class TestA:\n"
      "    if sys.platform == 'linux':\n"
      "        def test_if(self): pass\n"
+     "    else:\n"
+     "        def test_else(self): pass\n"
+     "    if sys.platform == 'win32':\n"
+     "        def test_windows(self): pass\n"
+     "    elif __name__ != '__main__':\n"
+     "        def test_elif(self): pass\n"
+     "    if flag:\n"
+     "        def test_unknown(self): pass\n"
      "    try:\n"
      "        def test_try(self): pass\n"
      "    except Exception:\n"
-     "        pass\n"
+     "        def test_handler(self): pass\n"
+     "    else:\n"
+     "        def test_try_else(self): pass\n"
+     "    finally:\n"
+     "        def test_finally(self): pass\n"
      "    with ctx:\n"
      "        def test_with(self): pass\n"
      "    for i in range(3):\n"
      "        def test_for(self): pass\n",
-     "class TestA\n"},
+     "class TestA\n"
+     "  def test_if()\n"
+     "  def test_elif()\n"
+     "  def test_try()\n"
+     "  def test_try_else()\n"
+     "  def test_finally()\n"
+     "  def test_with()\n"},
+    {"class attributes: aliases, values that are no function, property and classmethod calls",
+     "class TestA:\n"
+     "    def test_a(self): pass\n"
+     "    test_b = test_a\n"
+     "    test_a = None\n"
+     "    test_d = dict(x=1)\n"
+     "    test_l = [1]\n"
+     "    test_p = property(get)\n"
+     "    test_c = classmethod(f)\n"
+     "    test_s = staticmethod(f)\n"
+     "    test_u = unknown\n",
+     "class TestA\n"
+     "  def test_b()\n"
+     "  def test_a() data\n"
+     "  def test_d() data\n"
+     "  def test_l() data\n"
+     "  def test_p() property\n"
+     "  def test_c() classmethod\n"
+     "  def test_s() ids=dynamic\n"},
+    {"bases that give a constructor: builtins, named tuples, enums, other standard classes",
+     "import builtins\n"
+     "import collections as c\n"
+     "import enum\n"
+     "from collections import namedtuple\n"
+     "from typing import NamedTuple\n"
+     "from mylib import list\n"
+     "class A(Exception): pass\n"
+     "class B(dict): pass\n"
+     "class C(NamedTuple): pass\n"
+     "class D(namedtuple('P', 'x')): pass\n"
+     "class E(enum.Enum): pass\n"
+     "class F(c.OrderedDict): pass\n"
+     "class G(builtins.str): pass\n"
+     "class H(object): pass\n"
+     "class I(list): pass\n"
+     "class J(other.Enum): pass\n"
+     "class K(make_base()): pass\n"
+     "class L(typing.Generic[T]): pass\n",
+     "class A(Exception) constructor\n"
+     "class B(dict) constructor\n"
+     "class C(NamedTuple) constructor\n"
+     "class D constructor\n"
+     "class E(enum.Enum) constructor\n"
+     "class F(c.OrderedDict) constructor\n"
+     "class G(builtins.str) constructor\n"
+     "class H(object)\n"
+     "class I(list)\n"
+     "class J(other.Enum)\n"
+     "class K\n"
+     "class L(typing.Generic)\n"},
+    {"attrs decorators that leave no collectable class",
+     "import attr\n"
+     "import attrs\n"
+     "from attrs import define, frozen\n"
+     "@attr.s\nclass A: pass\n"
+     "@attr.s(auto_attribs=True)\nclass B: pass\n"
+     "@attr.s(init=False)\nclass C: pass\n"
+     "@attr.s(init=False, eq=False)\nclass D: pass\n"
+     "@attr.s(init=False, hash=True)\nclass E: pass\n"
+     "@define\nclass F: pass\n"
+     "@frozen(init=False)\nclass G: pass\n"
+     "@attrs.mutable(init=False)\nclass H: pass\n"
+     "@other.s\nclass I: pass\n"
+     "@attr.s(init=flag)\nclass J: pass\n",
+     "class A constructor\n"
+     "class B constructor\n"
+     "class C constructor\n"
+     "class D\n"
+     "class E\n"
+     "class F constructor\n"
+     "class G\n"
+     "class H constructor\n"
+     "class I\n"
+     "class J\n"},
     {"nested classes keep their own records",
      "class TestOuter:\n"
      "    @pytest.mark.usefixtures('outer')\n"

@@ -56,6 +56,7 @@ std::string describe(const PytestOptions& o) {
     if (o.disable_warnings) parts.push_back("disable-warnings");
     if (o.last_failed) parts.push_back("lf");
     if (o.stepwise) parts.push_back("sw");
+    if (o.import_mode != "prepend") parts.push_back("import-mode=" + o.import_mode);
     if (o.runs_no_tests) parts.push_back("runs-nothing");
     if (o.xdist_in_config) parts.push_back("xdist");
     if (!o.positional.empty()) parts.push_back("paths=" + joined(o.positional));
@@ -160,6 +161,8 @@ const Case kCases[] = {
     {{}, "", {"-c", "other.ini", "-q"}, "v=-1"},
     {{}, "", {"--tb", "short", "--color=yes", "-q"}, "v=-1"},
     {{}, "", {"-Werror", "-q"}, "v=-1"},
+    {{"--import-mode=importlib"}, "", {}, "import-mode=importlib"},
+    {{"--import-mode", "importlib"}, "", {"--import-mode=append"}, "import-mode=append"},
 };
 
 TEST(PytestOptions, ReadsEachCommandLineAsTheTableSays) {

@@ -101,6 +101,8 @@ def describe(addopts, env, args):
         out.append("lf")
     if ns.stepwise or ns.stepwise_skip:
         out.append("sw")
+    if ns.importmode != "prepend":
+        out.append(f"import-mode={ns.importmode}")
     if any(getattr(ns, dest) for dest in RUNS_NO_TESTS):
         out.append("runs-nothing")
     if any(getattr(config_ns, dest) != getattr(defaults, dest) for dest in XDIST):
