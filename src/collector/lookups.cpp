@@ -191,12 +191,10 @@ bool is_pytest_fixture(std::string_view name) {
     // the request object, and those of pytest-xdist, which the installation
     // loads by default.
     static constexpr std::string_view kNames[] = {
-        "cache",          "capfd",           "capfdbinary",      "caplog",
-        "capsys",         "capsysbinary",    "doctest_namespace", "monkeypatch",
-        "pytestconfig",   "record_property", "record_testsuite_property",
-        "record_xml_attribute", "recwarn",   "request",          "tmp_path",
-        "tmp_path_factory", "tmpdir",        "tmpdir_factory",   "testrun_uid",
-        "worker_id",
+        "cache", "capfd", "capfdbinary", "caplog", "capsys", "capsysbinary", "doctest_namespace",
+        "monkeypatch", "pytestconfig", "record_property", "record_testsuite_property", "record_xml_attribute",
+        "recwarn", "request", "tmp_path", "tmp_path_factory", "tmpdir", "tmpdir_factory",
+        "testrun_uid", "worker_id",  // pytest-xdist
     };
     return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
