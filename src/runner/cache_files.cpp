@@ -88,11 +88,6 @@ std::vector<std::string> filter_ids_outside_files(const std::vector<std::string>
 void write_lastfailed(const std::string& rootdir, const std::vector<std::string>& previous,
                       const std::vector<std::string>& run_paths, const std::vector<std::string>& failures) {
     std::vector<std::string> entries = filter_ids_outside_files(previous, run_paths);
-    // The record of a Python file that no longer exists can never be run again.
-    std::erase_if(entries, [&](const std::string& entry) {
-        const std::string_view file = std::string_view(entry).substr(0, entry.find("::"));
-        return file.ends_with(".py") && !platform::metadata(platform::path_join(rootdir, std::string(file)));
-    });
     std::unordered_set<std::string> listed(entries.begin(), entries.end());
     for (const std::string& failure : failures) {
         if (listed.insert(failure).second) entries.push_back(failure);

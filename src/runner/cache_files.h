@@ -38,9 +38,8 @@ std::vector<std::string> read_lastfailed(const std::string& rootdir);
 std::vector<std::string> filter_ids_outside_files(const std::vector<std::string>& previous,
                                                   const std::vector<std::string>& run_paths);
 
-// Rewrites "lastfailed": the surviving previous entries (those of files that
-// did not run, less those naming a ".py" file that no longer exists below
-// rootdir), then this run's failures that the list does not hold yet. Creates the directory and, when
+// Rewrites "lastfailed": the surviving previous entries, then this run's
+// failures that the list does not hold yet. Creates the directory and, when
 // it does not exist, ".gitignore".
 void write_lastfailed(const std::string& rootdir, const std::vector<std::string>& previous,
                       const std::vector<std::string>& run_paths, const std::vector<std::string>& failures);

@@ -174,7 +174,7 @@ TEST_F(WatchBatch, WhatTheWalkDoesNotEnterIsNotRelevant) {
         {file("build/test_b.py"), {m_dir.path()}, false},
         {file("src/legacy/deep/test_l.py"), {m_dir.path()}, false},
         {file("tests/generated/test_g.py"), {m_dir.path()}, false},
-        {file("other/tests/generated/test_g.py"), {m_dir.path()}, true},  // a path pattern is rootdir-relative
+        {file("other/tests/generated/test_g.py"), {m_dir.path()}, false},  // a pattern with "/" matches at any depth, as pytest's fnmatch_ex
         {file("env2/lib/tests/test_v.py"), {m_dir.path()}, false},
         // Above or at the watched directory, nothing counts.
         {file("build/test_b.py"), {m_dir / "build"}, true},
