@@ -126,6 +126,8 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
     if (context.python) probe_importorskip_modules(context, paths);
 
     HookRoots hook_roots = walk_roots(roots);
+    context.argument_roots = hook_roots.dirs;
+    context.argument_roots.insert(context.argument_roots.end(), hook_roots.files.begin(), hook_roots.files.end());
     std::vector<CollectedFile> files;
     files.reserve(paths.size());
     for (const std::string& path : paths) {
