@@ -302,6 +302,10 @@ std::vector<std::string> collect_module_tests(CollectContext& context, const Sha
 }
 
 std::optional<std::string> ignore_hook_directory(CollectContext& context, std::string_view dir) {
+    // A plugin loaded by -p hooks into every directory.
+    for (const SharedModule& plugin : option_plugins(context)) {
+        if (plugin->ignore_hook) return context.settings.rootdir;
+    }
     std::optional<std::string> outermost;
     for (const SharedModule& conftest : conftest_chain(context, dir)) {
         if (conftest->ignore_hook) outermost = conftest->dir;
