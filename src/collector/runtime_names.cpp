@@ -1,6 +1,7 @@
 // The run-time name binding check of runtime_names.h: a subscript assignment
-// to globals() or vars() under a name that is not a string literal, or their
-// update(...) or setdefault(...), anywhere in the module, functions included.
+// to globals() or vars() under a name that is not a string literal, their
+// update(...) or setdefault(...), or a call of exec(...) (numpy writes test
+// classes as text and runs it), anywhere in the module, functions included.
 #include "collector/runtime_names.h"
 
 #include "python/ast_walk.h"
@@ -30,7 +31,8 @@ bool binds_through_namespace(const py::Expr& target) {
 }  // namespace
 
 bool binds_names_at_run_time(py::NodeList<py::Stmt> statements, std::string_view text) {
-    if (text.find("globals()") == std::string_view::npos && text.find("vars()") == std::string_view::npos) {
+    if (text.find("globals()") == std::string_view::npos && text.find("vars()") == std::string_view::npos &&
+        text.find("exec(") == std::string_view::npos) {
         return false;
     }
     bool found = false;
@@ -40,8 +42,10 @@ bool binds_names_at_run_time(py::NodeList<py::Stmt> statements, std::string_view
             for (const py::Expr* target : assign->targets) found = found || binds_through_namespace(*target);
         } else if (const auto* call = node.as<py::Call>()) {
             const auto* method = call->func->as<py::Attribute>();
-            found = method && (method->attr == "update" || method->attr == "setdefault") &&
-                    is_namespace_call(*method->value);
+            const auto* function = call->func->as<py::Name>();
+            found = (method && (method->attr == "update" || method->attr == "setdefault") &&
+                     is_namespace_call(*method->value)) ||
+                    (function && function->id == "exec" && !call->args.empty());
         }
         return !found;
     });

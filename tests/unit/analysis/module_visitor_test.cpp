@@ -860,13 +860,17 @@ const test::SourceCase kRuntimeNameCases[] = {
      "binds names at run time\n"},
     {"update", "globals().update(generated)\n", "called_names: update\nbinds names at run time\n"},
     {"setdefault", "globals().setdefault(name, f)\n", "called_names: setdefault\nbinds names at run time\n"},
+    {"classes written as text and run",
+     "for arch in archs:\n    exec(template.format(arch))\n",
+     "binds names at run time\n"},
     {"a literal name, a read and another namespace bind nothing pytest could not see",
      "globals()['_cache'] = {}\n"
      "ref = globals().get('x')\n"
      "names = dict(globals())\n"
      "other.globals()[name] = 1\n"
-     "globals(x)[name] = 1\n",
-     ""},
+     "globals(x)[name] = 1\n"
+     "exec()\n",
+     "called_names: exec\n"},
 };
 
 TEST(ModuleVisitor, TryAndWithBlocks) { CHECK_TABLE(kTryWithCases); }
