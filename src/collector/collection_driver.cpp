@@ -77,6 +77,16 @@ HookRoots walk_roots(const std::vector<std::string>& roots) {
 // when that lies below it (pytest asks the hook about all it finds below an
 // argument, never about the argument itself). Empty when no hook applies,
 // and for a file named as a root, which pytest collects whatever the hook says.
+// A module that binds names at run time, or defines a test class whose base
+// is computed when it runs, holds tests only pytest can name.
+bool makes_tests_at_run_time(const Settings& settings, const ModuleInfo& module) {
+    if (module.binds_names_at_run_time) return true;
+    return std::any_of(module.classes.begin(), module.classes.end(), [&](const auto& entry) {
+        const auto& [name, cls] = entry;
+        return cls.computed_base && !cls.has_constructor && name_matches_any(settings.python_classes, name);
+    });
+}
+
 bool is_root_file(const HookRoots& roots, std::string_view path) {
     return std::any_of(roots.files.begin(), roots.files.end(),
                        [&](const std::string& file) { return platform::path_equal(file, path); });
@@ -165,7 +175,7 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
             }
         }
         const bool ignored = ignore_answers[i].verdict == IgnoreAnswer::Verdict::Ignored;
-        if (file.pytest_decides.empty() && !ignored && module && module->binds_names_at_run_time) {
+        if (file.pytest_decides.empty() && !ignored && module && makes_tests_at_run_time(settings, *module)) {
             // Its tests are made when it runs: pytest is handed the file.
             file.pytest_decides = path;
         }

@@ -95,6 +95,9 @@ struct ClassInfo {
     // The class body's own __test__: none when it sets none; True only for
     // the literal True (pytest's test-class check wants exactly that).
     std::optional<StaticTruth> dunder_test;
+    // A base given by a call (`class TestCSR(make_base())`): what it inherits
+    // is only known when the module runs.
+    bool computed_base = false;
 };
 
 struct NestedClass {

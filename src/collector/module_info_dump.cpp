@@ -82,6 +82,7 @@ void describe_class(std::string& out, const std::string& indent, std::string_vie
     if (!info.ids.is_none()) out += " ids=" + describe_param_ids(info.ids);
     bracketed(out, "argnames", info.param_argnames);
     if (info.has_constructor) out += " constructor";
+    if (info.computed_base) out += " computed-base";
     if (info.dunder_test) out += " __test__=" + describe_static_truth(*info.dunder_test);
     out += '\n';
     std::string inner = indent + "  ";
