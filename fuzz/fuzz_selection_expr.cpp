@@ -19,6 +19,7 @@
 #include "collector/collected_file.h"
 #include "fuzz_support.h"
 #include "keyword/selection_expr.h"
+#include "keyword/test_keywords.h"
 #include "platform/unicode.h"
 
 namespace {
@@ -159,7 +160,8 @@ void check_evaluation(const SelectionExpr& expr, const std::vector<std::string>&
         const bool expected = reference_eval(expr, [&](const std::string& word) {
             return candidate.find(to_lower_full(word)) != std::string::npos;
         });
-        VORN_FUZZ_CHECK(vorn::eval_keyword_expr(expr, candidate) == expected, "keyword evaluation agrees with the reference");
+        VORN_FUZZ_CHECK(vorn::eval_keyword_expr(expr, {candidate}) == expected,
+                        "keyword evaluation agrees with the reference");
     }
 
     const std::unordered_set<std::string> mark_sets[] = {
@@ -177,10 +179,12 @@ void check_evaluation(const SelectionExpr& expr, const std::vector<std::string>&
     file.path = "dir/" + names[0];
     file.abs_path = "/abs/" + file.path;
     file.tests.assign(names.begin() + 1, names.end());
-    const std::string base = file.path.substr(file.path.rfind('/') + 1);
+    file.keywords = vorn::module_keywords(file.path, "");
     std::vector<std::string> kept;
     for (const std::string& test : file.tests) {
-        if (vorn::eval_keyword_expr(expr, to_lower_full(base + "::" + test))) kept.push_back(test);
+        std::vector<std::string> test_names = file.keywords;
+        vorn::append_test_node_names(test, test_names);
+        if (vorn::eval_keyword_expr(expr, test_names)) kept.push_back(test);
     }
     std::vector<vorn::CollectedFile> files{file, file};
     vorn::filter_by_keyword(files, expr);

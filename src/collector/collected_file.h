@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "keyword/test_keywords.h"
+
 namespace vorn {
 
 struct CollectedFile {
@@ -22,6 +24,11 @@ struct CollectedFile {
     // A conftest's collect_ignore(_glob) names the file: pytest collects it
     // only when handed it by name, which a run never does.
     bool ignored = false;
+    // What -k matches its tests by besides their own names (test_keywords.h):
+    // the module's node names, and per test, by its name without the
+    // parametrization, its marks and function attributes.
+    std::vector<std::string> keywords{};
+    TestKeywordMap test_keywords{};
 };
 
 }  // namespace vorn

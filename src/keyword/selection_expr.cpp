@@ -4,9 +4,11 @@
 // are evaluated and destroyed in loops.
 #include "keyword/selection_expr.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <type_traits>
 
+#include "keyword/test_keywords.h"
 #include "platform/unicode.h"
 
 namespace vorn {
@@ -173,9 +175,11 @@ std::string quote_token(std::string_view token) {
     return out;
 }
 
-bool eval_keyword_expr(const SelectionExpr& expr, std::string_view lowered_candidate) {
+bool eval_keyword_expr(const SelectionExpr& expr, const std::vector<std::string>& lowered_names) {
     return evaluate(expr, [&](const SelectionExpr::Ident& ident) {
-        return lowered_candidate.find(ident.lowered) != std::string_view::npos;
+        return std::any_of(lowered_names.begin(), lowered_names.end(), [&](const std::string& name) {
+            return name.find(ident.lowered) != std::string::npos;
+        });
     });
 }
 
@@ -184,20 +188,18 @@ bool eval_mark_expr(const SelectionExpr& expr, const std::unordered_set<std::str
 }
 
 void filter_by_keyword(std::vector<CollectedFile>& files, const SelectionExpr& expr) {
-    std::string candidate;
-    std::string lowered;
+    std::vector<std::string> names;
     for (CollectedFile& file : files) {
-        const std::size_t slash = file.path.rfind('/');
-        const std::string_view base =
-            slash == std::string::npos ? std::string_view(file.path) : std::string_view(file.path).substr(slash + 1);
         // Kept tests slide to the front in their order; the rest are cut off.
         std::size_t kept = 0;
         for (std::size_t i = 0; i < file.tests.size(); ++i) {
-            candidate.assign(base);
-            candidate += "::";
-            candidate += file.tests[i];
-            platform::to_lower_full(candidate, lowered);
-            if (!eval_keyword_expr(expr, lowered)) continue;
+            names.assign(file.keywords.begin(), file.keywords.end());
+            append_test_node_names(file.tests[i], names);
+            if (const auto extra = file.test_keywords.find(without_parametrization(file.tests[i]));
+                extra != file.test_keywords.end()) {
+                names.insert(names.end(), extra->second.begin(), extra->second.end());
+            }
+            if (!eval_keyword_expr(expr, names)) continue;
             if (kept != i) file.tests[kept] = std::move(file.tests[i]);
             ++kept;
         }
