@@ -4,7 +4,6 @@
 #include "collector/class_discovery.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "collector/class_order.h"
 #include "collector/module_resolution.h"
@@ -39,50 +38,6 @@ ParamIds combine_ids(const ParamIds& class_ids, const ParamIds& method_ids) {
         for (const std::string& m : method_ids.ids()) product.push_back(m + "-" + c);
     }
     return ParamIds::ids(std::move(product));
-}
-
-// What attribute lookup on a class finds along its bases, as far as they can
-// be read: whether some class defines a constructor (Unknown: a base that
-// could not be read might), and the first __test__ (Unknown too when such a
-// base comes before it). Bases are searched depth first, in order.
-struct InheritedAttributes {
-    StaticTruth constructor = StaticTruth::False;
-    std::optional<StaticTruth> dunder_test;
-};
-
-InheritedAttributes look_up_attributes(CollectContext& context, std::size_t root) {
-    ClassOrders& orders = class_orders(context);
-    InheritedAttributes out;
-    // (class, next base to look at), depth first; each class is looked at once.
-    std::vector<std::pair<std::size_t, std::size_t>> stack;
-    std::unordered_set<std::size_t> visited{root};
-    const auto enter = [&](std::size_t index) {
-        const ClassInfo& info = *orders.at(index).info;
-        if (info.has_constructor) out.constructor = StaticTruth::True;
-        if (!out.dunder_test && info.dunder_test) out.dunder_test = info.dunder_test;
-        stack.emplace_back(index, 0);
-    };
-    enter(root);
-    while (!stack.empty()) {
-        if (out.constructor == StaticTruth::True && out.dunder_test) break;
-        const auto [current, next] = stack.back();
-        const std::vector<ClassLink>& links = orders.bases(context, current);
-        if (next == links.size()) {
-            stack.pop_back();
-            continue;
-        }
-        ++stack.back().second;
-        const ClassLink& link = links[next];
-        if (link.kind == ClassLink::Kind::Unittest) continue;
-        if (link.kind == ClassLink::Kind::Class) {
-            if (visited.insert(link.index).second) enter(link.index);
-            continue;
-        }
-        if (orders.at(current).info->bases[link.position] == "object") continue;
-        if (out.constructor == StaticTruth::False) out.constructor = StaticTruth::Unknown;
-        if (!out.dunder_test) out.dunder_test = StaticTruth::Unknown;
-    }
-    return out;
 }
 
 std::string joined_class_path(const std::vector<std::string>& class_path) {
@@ -191,7 +146,7 @@ ClassMembers class_methods_with_bases(CollectContext& context, const SharedModul
     ClassMembers result;
     result.unittest = order.unittest;
     TextSet seen;
-    for (const std::size_t index : order.classes) {
+    for (const std::size_t index : orders.classes_in_order(order.entry)) {
         const LinkedClass& cls = orders.at(index);
         if (index != order.entry) {
             result.inherited_dynamic = result.inherited_dynamic || !cls.info->ids.is_none() ||
@@ -223,7 +178,7 @@ void collect_class_tests(CollectContext& context, const SharedModule& module, co
     const ClassOrder order = class_orders(context).order_of(context, module, info);
     const bool unittest = order.unittest;
     const Settings& settings = context.settings;
-    const InheritedAttributes attributes = look_up_attributes(context, order.entry);
+    const InheritedAttributes attributes = class_orders(context).attributes(context, order.entry);
     if (attributes.dunder_test == StaticTruth::False) return;
     if (!unittest) {
         // pytest refuses a class with a constructor, and takes any class whose

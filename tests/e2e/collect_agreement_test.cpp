@@ -49,10 +49,11 @@ std::set<std::string> vorn_ids(const std::string& dir, const std::vector<std::st
 }
 
 // pytest's node IDs: the lines before the first blank line.
-std::set<std::string> pytest_ids(const std::string& dir) {
+std::set<std::string> pytest_ids(const std::string& dir, const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv{test_python(), "-m", "pytest", "--collect-only", "-q", "-p", "no:cacheprovider"};
+    argv.insert(argv.end(), args.begin(), args.end());
     const ProgramResult result =
-        run_program({test_python(), "-m", "pytest", "--collect-only", "-q", "-p", "no:cacheprovider"},
-                    ProgramOptions{.cwd = dir, .env = {{"PYTHONDONTWRITEBYTECODE", "1"}}});
+        run_program(argv, ProgramOptions{.cwd = dir, .env = {{"PYTHONDONTWRITEBYTECODE", "1"}}});
     // A collection error would leave pytest's list short: the fixture is broken.
     EXPECT_TRUE(result.exit_code == 0 || result.exit_code == 5) << result.out << result.err;
     std::set<std::string> ids;
@@ -88,8 +89,9 @@ std::string joined(const std::vector<std::string>& ids) {
     return out;
 }
 
-void expect_agreement(const std::string& dir, const std::vector<std::string>& vorn_args) {
-    const Disagreement d = compare(vorn_ids(dir, vorn_args), pytest_ids(dir));
+void expect_agreement(const std::string& dir, const std::vector<std::string>& vorn_args,
+                      const std::vector<std::string>& pytest_args = {}) {
+    const Disagreement d = compare(vorn_ids(dir, vorn_args), pytest_ids(dir, pytest_args));
     EXPECT_THAT(d.only_vorn, IsEmpty()) << "vorn collect " << testing::PrintToString(vorn_args)
                                         << ": IDs vorn prints that pytest does not collect:" << joined(d.only_vorn);
     EXPECT_THAT(d.only_pytest, IsEmpty()) << "vorn collect " << testing::PrintToString(vorn_args)
@@ -123,6 +125,68 @@ INSTANTIATE_TEST_SUITE_P(Projects, CollectAgreement, testing::ValuesIn(agreement
                              }
                              return name;
                          });
+
+// -k selects what pytest's keyword matcher selects: each word against each
+// name pytest knows a test by (its package, its module, its classes, its
+// function with the parametrization, its marks and its function's
+// attributes), never against a text joining them.
+TEST(CollectAgreementKeywords, SelectsWhatPytestSelects) {
+    TempDir dir;
+    copy_tree(fixture_path("agreement/keyword_names"), dir.path());
+    const char* const expressions[] = {
+        "fastpkg",         // the package; its sub-package's module is not in it, a plain directory's is
+        "FASTPKG",         // case-insensitive
+        "sub",             // the nearest package only
+        "test_fast.py",    // a module in a package: its file name
+        "fastpkg/test_fast",  // ... and never its path
+        "unit",            // a module outside a package: its path from rootdir
+        "tests/unit/test_api",
+        "slow",            // a mark on the function
+        "aliased",         // a mark through a module-level alias
+        "modmark",         // the module's pytestmark
+        "clsmark",         // the class's mark
+        "meth",
+        "parametrize",
+        "pytestmark",      // the attribute a mark decorator sets on the function
+        "special",         // an attribute set on the function, and a function named so
+        "other",
+        "green",           // a parametrization id
+        "api.py::TestUser",  // spans two names: nothing
+        "not slow",
+        "fastpkg and not TestGroup",
+        "user and not meth",
+    };
+    for (const char* expression : expressions) {
+        SCOPED_TRACE(expression);
+        const std::set<std::string> ours = vorn_ids(dir.path(), {"-k", expression});
+        const std::set<std::string> theirs = pytest_ids(dir.path(), {"-k", expression});
+        EXPECT_EQ(ours, theirs);
+    }
+}
+
+class KeywordRun : public RunProject {
+protected:
+    void SetUp() override { copy_fixture("agreement/keyword_names"); }
+};
+
+// A package name and a mark select in a run what they select in pytest, in
+// both worker modes.
+TEST_F(KeywordRun, RunsWhatPytestRuns) {
+    for (const char* expression : {"fastpkg", "slow"}) {
+        const PytestCounts expected = pytest_counts(m_dir.path(), {"-k", expression});
+        EXPECT_NE(expected.passed, 0u) << expression;
+        for (const bool warm : {false, true}) {
+            SCOPED_TRACE(std::string(expression) + (warm ? " warm" : " subprocess"));
+            std::vector<std::string> args{"-k", expression, "-n", "2"};
+            if (warm) args.push_back("--warm");
+            const ProgramResult result = run(args);
+            EXPECT_EQ(result.exit_code, 0) << result.err;
+            std::ostringstream summary;
+            summary << "vorn: " << expected.passed << " passed, 0 failed, 0 skipped";
+            EXPECT_THAT(result.err, HasSubstr(summary.str()));
+        }
+    }
+}
 
 // Version tests, in test modules and conftests, are decided by the
 // interpreter named with --python; without one, every branch of them stays.
