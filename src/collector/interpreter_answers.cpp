@@ -5,7 +5,9 @@
 // start, where an import may take seconds.
 #include "collector/interpreter_answers.h"
 
+#include <algorithm>
 #include <exception>
+#include <string_view>
 
 #include "platform/check.h"
 
@@ -50,18 +52,19 @@ void InterpreterAnswers::work() {
                 lock.lock();
                 m_facts = std::move(facts);
             } else {
-                const auto answers = run_importorskip_probe(m_python, {question.module});
+                const auto answers = run_importorskip_probe(m_python, question.modules);
                 lock.lock();
-                if (answers) {
-                    // The last answer about the name asked; whatever else the
-                    // interpreter printed is not what it was asked.
+                // The last answer about each name asked; whatever else the
+                // interpreter printed is not what it was asked.
+                for (const std::string& module : question.modules) {
+                    if (!answers) break;
                     for (auto it = answers->rbegin(); it != answers->rend(); ++it) {
-                        if (it->first != question.module) continue;
-                        m_import_answers.emplace_back(question.module, it->second);
+                        if (it->first != module) continue;
+                        m_import_answers.emplace_back(module, it->second);
                         break;
                     }
                 }
-                --m_imports_unanswered;
+                m_imports_unanswered -= question.modules.size();
             }
         } catch (const std::exception& e) {
             invariant_failure(std::string("interpreter question failed: ") + e.what());
@@ -84,7 +87,15 @@ void InterpreterAnswers::ask_imports(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         if (!m_asked_imports.insert(name).second) continue;
         ++m_imports_unanswered;
-        m_queue.push_back(Question{false, name});
+        const std::string_view package = std::string_view(name).substr(0, name.find('.'));
+        const auto same_package = std::find_if(m_queue.begin(), m_queue.end(), [&](const Question& queued) {
+            return !queued.facts && std::string_view(queued.modules.front()).substr(0, queued.modules.front().find('.')) == package;
+        });
+        if (same_package != m_queue.end()) {
+            same_package->modules.push_back(name);
+            continue;
+        }
+        m_queue.push_back(Question{false, {name}});
         start_worker(lock);
     }
 }

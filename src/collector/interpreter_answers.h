@@ -1,9 +1,9 @@
 // The questions one collection puts to its probe interpreter, asked in the
 // background so that the answers are ready when discovery needs them: the
 // interpreter's facts (search path and version, from one interpreter), and
-// which modules import, one interpreter per module with several running at
-// once, so that the wait is close to the slowest single import instead of
-// the sum of them all. The parse tasks ask as each file is read; the main
+// which modules import, one interpreter per top-level package with several
+// running at once, so that the wait is close to the slowest single import
+// instead of the sum of them all. The parse tasks ask as each file is read; the main
 // thread takes the answers, waiting for those still under way.
 #pragma once
 
@@ -32,7 +32,8 @@ public:
     InterpreterAnswers(const InterpreterAnswers&) = delete;
     InterpreterAnswers& operator=(const InterpreterAnswers&) = delete;
 
-    // Any thread. The facts are asked once; each module name once.
+    // Any thread. The facts are asked once; each module name once, beside
+    // the names of its top-level package not asked yet.
     void ask_facts();
     void ask_imports(const std::vector<std::string>& names);
 
@@ -45,7 +46,9 @@ public:
 private:
     struct Question {
         bool facts = false;
-        std::string module;  // when not `facts`
+        // When not `facts`: modules of one top-level package, asked of one
+        // interpreter, since importing a.b imports a first anyway.
+        std::vector<std::string> modules;
     };
 
     void start_worker(std::unique_lock<std::mutex>& lock);
