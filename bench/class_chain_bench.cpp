@@ -31,7 +31,8 @@ public:
         std::ofstream module(m_root + "/test_chain.py");
         module << "class Base0:\n    def test_0(self):\n        pass\n";
         for (int i = 1; i < length; ++i) {
-            module << "\n\nclass Base" << i << "(Base" << i - 1 << "):\n    def test_" << i << "(self):\n        pass\n";
+            module << "\n\nclass Base" << i << "(Base" << i - 1 << "):\n";
+            module << "    def test_" << i << "(self):\n        pass\n";
         }
         module << "\n\nclass TestLeaf(Base" << length - 1 << "):\n    pass\n";
     }
@@ -56,11 +57,14 @@ void BM_CollectClassChain(benchmark::State& state) {
     const vorn::Settings settings = vorn::settings_from_config(chain.root(), std::nullopt, {});
     std::size_t tests = 0;
     for (auto _ : state) {
-        const std::vector<vorn::CollectedFile> collected = vorn::collect_tests({chain.root()}, settings, std::nullopt, nullptr);
+        const std::vector<vorn::CollectedFile> collected =
+            vorn::collect_tests({chain.root()}, settings, std::nullopt, nullptr);
         tests = collected.empty() ? 0 : collected.front().tests.size();
         benchmark::DoNotOptimize(tests);
     }
-    if (tests != static_cast<std::size_t>(length)) state.SkipWithError("the test class does not list every inherited test");
+    if (tests != static_cast<std::size_t>(length)) {
+        state.SkipWithError("the test class does not list every inherited test");
+    }
     state.counters["classes"] = static_cast<double>(length + 1);
     state.counters["tests"] = static_cast<double>(tests);
 }

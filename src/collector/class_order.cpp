@@ -149,7 +149,9 @@ void ClassOrders::merge(std::size_t index) {
     cls.order.assign(1, index);
     for (std::size_t p = 0; p < parents.size(); ++p) {
         for (const std::size_t ancestor : sequences[p]) {
-            if (std::find(cls.order.begin(), cls.order.end(), ancestor) == cls.order.end()) cls.order.push_back(ancestor);
+            if (std::find(cls.order.begin(), cls.order.end(), ancestor) == cls.order.end()) {
+                cls.order.push_back(ancestor);
+            }
         }
     }
 }

@@ -36,7 +36,8 @@ std::string package_name(const std::string& dir) {
 
 }  // namespace
 
-void ask_conftest_questions(CollectContext& context, InterpreterAnswers& answers, const std::vector<std::string>& paths) {
+void ask_conftest_questions(CollectContext& context, InterpreterAnswers& answers,
+                            const std::vector<std::string>& paths) {
     // Conftests are read on this thread, as discovery wants them; a directory
     // shares its chain with every module in it.
     TextSet seen_dirs;

@@ -29,6 +29,7 @@ std::vector<SharedModule> parallel_parse(const std::vector<std::string>& paths, 
                                          InterpreterAnswers* answers = nullptr);
 
 // Asks the questions of the conftests in the scope of the walked modules.
-void ask_conftest_questions(CollectContext& context, InterpreterAnswers& answers, const std::vector<std::string>& paths);
+void ask_conftest_questions(CollectContext& context, InterpreterAnswers& answers,
+                            const std::vector<std::string>& paths);
 
 }  // namespace vorn

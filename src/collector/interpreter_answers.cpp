@@ -12,6 +12,11 @@
 #include "platform/check.h"
 
 namespace vorn {
+namespace {
+
+std::string_view top_level_package(std::string_view module) { return module.substr(0, module.find('.')); }
+
+}  // namespace
 
 InterpreterAnswers::InterpreterAnswers(std::string python, std::size_t max_interpreters)
     : m_python(std::move(python)), m_max_interpreters(max_interpreters == 0 ? 1 : max_interpreters) {}
@@ -87,9 +92,8 @@ void InterpreterAnswers::ask_imports(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         if (!m_asked_imports.insert(name).second) continue;
         ++m_imports_unanswered;
-        const std::string_view package = std::string_view(name).substr(0, name.find('.'));
         const auto same_package = std::find_if(m_queue.begin(), m_queue.end(), [&](const Question& queued) {
-            return !queued.facts && std::string_view(queued.modules.front()).substr(0, queued.modules.front().find('.')) == package;
+            return !queued.facts && top_level_package(queued.modules.front()) == top_level_package(name);
         });
         if (same_package != m_queue.end()) {
             same_package->modules.push_back(name);

@@ -187,7 +187,9 @@ std::vector<std::string> collect_module_tests(CollectContext& context, const Sha
     for (const std::string& name : module->runtest_names) {
         if (dropped.contains(name) || module->classes.contains(name)) continue;
         if (mark_expr && !eval_mark_expr(*mark_expr, module_marks)) continue;
-        if (context.test_keywords) note_test_keywords(*context.test_keywords, name + "::runTest", module_marks, false, nullptr);
+        if (context.test_keywords) {
+            note_test_keywords(*context.test_keywords, name + "::runTest", module_marks, false, nullptr);
+        }
         output.push_back(name + "::runTest");
     }
 

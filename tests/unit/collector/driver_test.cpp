@@ -73,8 +73,8 @@ TEST(ImportorskipProbe, UnusableOutputLeavesNamesToSingleChecks) {
         TempDir dir;
         dir.write("test_a.py", "import pytest\npytest.importorskip('numpy')\ndef test_a(): pass\n");
         dir.write("test_b.py", "def test_b(): pass\n");
-        const std::string python =
-            write_fake_python(dir / "python", std::string("case \"$2\" in *argv*) ") + c.answer + ";; *) exit 0;; esac");
+        const std::string python = write_fake_python(
+            dir / "python", std::string("case \"$2\" in *argv*) ") + c.answer + ";; *) exit 0;; esac");
         const Settings settings = project_settings(dir.path());
         const TestTable table = as_table(collect_tests({dir.path()}, settings, python, nullptr));
         EXPECT_THAT(table.at("test_a.py"), ElementsAre("test_a")) << c.answer;

@@ -1,6 +1,6 @@
 // Background interpreter questions: each asked once from any thread, run side
-// by side up to the limit and no further, and only the answer to the
-// question asked is kept.
+// by side up to the limit and no further, names of one package together, and
+// only the answers to the questions asked are kept.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -85,6 +85,23 @@ TEST(InterpreterAnswers, NoMoreAtOnceThanTheLimit) {
     EXPECT_EQ(cache, (TextMap<bool>{{"x", true}}));  // the others were not answered
     EXPECT_FALSE(std::filesystem::exists(dir / "overlapped"));
     EXPECT_THAT(fake_python_calls(python), testing::SizeIs(4));
+}
+
+// Importing a.b imports a first: names of one package waiting together go
+// to one interpreter, and each gets its own answer.
+TEST(InterpreterAnswers, ModulesOfOnePackageShareAnInterpreter) {
+    TempDir dir;
+    const std::string python =
+        write_fake_python(dir / "python", "echo '{\"a\": true, \"a.x\": false, \"a.y\": true, \"b\": true}'");
+    TextMap<bool> cache;
+    InterpreterAnswers answers(python, 1);
+    answers.ask_imports({"a", "b", "a.x", "ab", "a.y"});
+    answers.take_import_answers(cache);
+    EXPECT_EQ(cache, (TextMap<bool>{{"a", true}, {"a.x", false}, {"a.y", true}, {"b", true}}));
+    const std::string probe(kImportorskipProbe);
+    EXPECT_THAT(fake_python_calls(python),
+                UnorderedElementsAre(ElementsAre("-c", probe, "[\"a\",\"a.x\",\"a.y\"]"),
+                                     ElementsAre("-c", probe, "[\"b\"]"), ElementsAre("-c", probe, "[\"ab\"]")));
 }
 
 TEST(InterpreterAnswers, NothingAskedNothingStarted) {
