@@ -160,7 +160,7 @@ void check_evaluation(const SelectionExpr& expr, const std::vector<std::string>&
         const bool expected = reference_eval(expr, [&](const std::string& word) {
             return candidate.find(to_lower_full(word)) != std::string::npos;
         });
-        VORN_FUZZ_CHECK(vorn::eval_keyword_expr(expr, {candidate}) == expected,
+        VORN_FUZZ_CHECK(vorn::eval_keyword_expr(expr, {std::string_view(candidate)}) == expected,
                         "keyword evaluation agrees with the reference");
     }
 
@@ -181,9 +181,11 @@ void check_evaluation(const SelectionExpr& expr, const std::vector<std::string>&
     file.tests.assign(names.begin() + 1, names.end());
     file.keywords = vorn::module_keywords(file.path, "");
     std::vector<std::string> kept;
+    std::string buffer;
+    std::string scratch;
     for (const std::string& test : file.tests) {
-        std::vector<std::string> test_names = file.keywords;
-        vorn::append_test_node_names(test, test_names);
+        std::vector<std::string_view> test_names(file.keywords.begin(), file.keywords.end());
+        vorn::append_test_node_names(test, buffer, scratch, test_names);
         if (vorn::eval_keyword_expr(expr, test_names)) kept.push_back(test);
     }
     std::vector<vorn::CollectedFile> files{file, file};

@@ -175,10 +175,10 @@ std::string quote_token(std::string_view token) {
     return out;
 }
 
-bool eval_keyword_expr(const SelectionExpr& expr, const std::vector<std::string>& lowered_names) {
+bool eval_keyword_expr(const SelectionExpr& expr, const std::vector<std::string_view>& lowered_names) {
     return evaluate(expr, [&](const SelectionExpr::Ident& ident) {
-        return std::any_of(lowered_names.begin(), lowered_names.end(), [&](const std::string& name) {
-            return name.find(ident.lowered) != std::string::npos;
+        return std::any_of(lowered_names.begin(), lowered_names.end(), [&](std::string_view name) {
+            return name.find(ident.lowered) != std::string_view::npos;
         });
     });
 }
@@ -188,13 +188,15 @@ bool eval_mark_expr(const SelectionExpr& expr, const std::unordered_set<std::str
 }
 
 void filter_by_keyword(std::vector<CollectedFile>& files, const SelectionExpr& expr) {
-    std::vector<std::string> names;
+    std::vector<std::string_view> names;
+    std::string buffer;
+    std::string scratch;
     for (CollectedFile& file : files) {
         // Kept tests slide to the front in their order; the rest are cut off.
         std::size_t kept = 0;
         for (std::size_t i = 0; i < file.tests.size(); ++i) {
             names.assign(file.keywords.begin(), file.keywords.end());
-            append_test_node_names(file.tests[i], names);
+            append_test_node_names(file.tests[i], buffer, scratch, names);
             if (const auto extra = file.test_keywords.find(without_parametrization(file.tests[i]));
                 extra != file.test_keywords.end()) {
                 names.insert(names.end(), extra->second.begin(), extra->second.end());

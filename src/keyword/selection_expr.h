@@ -60,7 +60,7 @@ std::string quote_token(std::string_view token);
 
 // A word holds when it occurs in one of `lowered_names`, which the caller
 // has passed through to_lower_full.
-bool eval_keyword_expr(const SelectionExpr& expr, const std::vector<std::string>& lowered_names);
+bool eval_keyword_expr(const SelectionExpr& expr, const std::vector<std::string_view>& lowered_names);
 
 // Each word must be one of the mark names, exactly.
 bool eval_mark_expr(const SelectionExpr& expr, const std::unordered_set<std::string>& marks);

@@ -35,15 +35,32 @@ std::string_view without_parametrization(std::string_view test_name) {
     return test_name.substr(0, test_name.find('['));
 }
 
-void append_test_node_names(std::string_view test_name, std::vector<std::string>& out) {
-    // "::" inside the parametrization is part of the function's name.
+void append_test_node_names(std::string_view test_name, std::string& buffer, std::string& scratch,
+                            std::vector<std::string_view>& out) {
+    // Each name is lowered on its own, as pytest lowers it: a final sigma
+    // depends on what follows it. "::" inside the parametrization is part of
+    // the function's name.
+    buffer.clear();
+    const std::size_t first = out.size();
     const std::string_view plain = without_parametrization(test_name);
     std::size_t start = 0;
+    const auto add = [&](std::string_view part) {
+        platform::to_lower_full(part, scratch);
+        buffer += scratch;
+        // Only the length counts for now: the views are made once the buffer
+        // stops growing, the names standing in it one after another.
+        out.emplace_back(scratch);
+    };
     for (std::size_t joint = plain.find("::"); joint != std::string_view::npos; joint = plain.find("::", start)) {
-        out.push_back(platform::to_lower_full(test_name.substr(start, joint - start)));
+        add(test_name.substr(start, joint - start));
         start = joint + 2;
     }
-    out.push_back(platform::to_lower_full(test_name.substr(start)));
+    add(test_name.substr(start));
+    std::size_t offset = 0;
+    for (std::size_t i = first; i < out.size(); ++i) {
+        out[i] = std::string_view(buffer).substr(offset, out[i].size());
+        offset += out[i].size();
+    }
 }
 
 }  // namespace vorn

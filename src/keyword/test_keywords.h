@@ -38,7 +38,10 @@ void note_test_keywords(TestKeywordMap& sink, std::string test_name, const std::
 std::string_view without_parametrization(std::string_view test_name);
 
 // The names of the test's own nodes, lower-cased, appended to `out`: each
-// class of its name, then the function with its parametrization.
-void append_test_node_names(std::string_view test_name, std::vector<std::string>& out);
+// class of its name, then the function with its parametrization. They are
+// views into `buffer`, whose contents are replaced; `scratch` is a buffer of
+// the caller's too, so that a loop over tests allocates once.
+void append_test_node_names(std::string_view test_name, std::string& buffer, std::string& scratch,
+                            std::vector<std::string_view>& out);
 
 }  // namespace vorn

@@ -78,9 +78,13 @@ TEST(ImportorskipProbe, UnusableOutputLeavesNamesToSingleChecks) {
         const Settings settings = project_settings(dir.path());
         const TestTable table = as_table(collect_tests({dir.path()}, settings, python, nullptr));
         EXPECT_THAT(table.at("test_a.py"), ElementsAre("test_a")) << c.answer;
-        const auto calls = fake_python_calls(python);
-        ASSERT_THAT(calls, SizeIs(3)) << c.answer;  // the probe and the facts, then the check
-        EXPECT_EQ(calls[2][1], import_check_script("numpy")) << c.answer;
+        // The probe and the facts in the background, then the check; the
+        // facts are not waited for, so their place in the log is not fixed.
+        EXPECT_THAT(fake_python_calls(python),
+                    UnorderedElementsAre(ElementsAre("-c", std::string(kImportorskipProbe), "[\"numpy\"]"),
+                                         ElementsAre("-c", std::string(kInterpreterQuery)),
+                                         ElementsAre("-c", import_check_script("numpy"))))
+            << c.answer;
     }
 }
 

@@ -132,7 +132,7 @@ TEST(SelectionExpr, LongChainsEvaluateAndDropWithoutRecursion) {
     EXPECT_TRUE(eval_mark_expr(*parse_selection_expr(ors), {"x"}));
 }
 
-bool keyword(std::string_view expr, const std::vector<std::string>& names) {
+bool keyword(std::string_view expr, const std::vector<std::string_view>& names) {
     Expected<SelectionExpr> e = parse_selection_expr(expr);
     EXPECT_TRUE(e.has_value()) << expr;
     return e && eval_keyword_expr(*e, names);
@@ -141,7 +141,7 @@ bool keyword(std::string_view expr, const std::vector<std::string>& names) {
 // Each word is a substring test against each name on its own, as pytest's
 // keyword matcher has it: no word spans two names.
 TEST(SelectionExpr, EvaluatesKeywordsAsLowerCasedSubstringsOfOneName) {
-    const std::vector<std::string> names{"test_api.py", "testuser", "test_login[admin]"};
+    const std::vector<std::string_view> names{"test_api.py", "testuser", "test_login[admin]"};
     struct Case {
         const char* expr;
         bool expected;
