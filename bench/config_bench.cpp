@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "collector/keyword_filter.h"
 #include "config/settings.h"
 #include "keyword/selection_expr.h"
 #include "platform/glob.h"

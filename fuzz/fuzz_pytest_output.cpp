@@ -15,6 +15,7 @@
 #include "fuzz_support.h"
 #include "platform/unicode.h"
 #include "runner/pytest_output.h"
+#include "runner/terminal_escapes.h"
 
 namespace {
 

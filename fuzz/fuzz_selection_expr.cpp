@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "collector/collected_file.h"
+#include "collector/keyword_filter.h"
 #include "fuzz_support.h"
 #include "keyword/selection_expr.h"
 #include "keyword/test_keywords.h"

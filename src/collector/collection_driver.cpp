@@ -7,6 +7,7 @@
 #include "collector/interpreter_answers.h"
 #include "collector/lookups.h"
 #include "collector/module_discovery.h"
+#include "collector/pythonpath_env.h"
 #include "collector/walk.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -51,8 +52,53 @@ void ask_conftest_questions(CollectContext& context, InterpreterAnswers& answers
     }
 }
 
+namespace {
+
+// The roots as the walk takes them: absolute, and whether each is a file;
+// and the hook directory found for each directory of walked files.
+struct HookRoots {
+    std::vector<std::string> dirs;
+    std::vector<std::string> files;
+    TextMap<std::optional<std::string>> by_dir;
+};
+
+HookRoots walk_roots(const std::vector<std::string>& roots) {
+    const std::string cwd = platform::current_dir();
+    HookRoots out;
+    for (const std::string& root : roots) {
+        std::string path = platform::path_absolute(cwd, root);
+        const std::optional<platform::FileMetadata> meta = platform::metadata(path);
+        (meta && meta->is_regular ? out.files : out.dirs).push_back(std::move(path));
+    }
+    return out;
+}
+
+// The directory a run hands pytest for a walked file that a conftest's hook
+// decides on: the hook's directory, or the root the file was walked from
+// when that lies below it (pytest asks the hook about all it finds below an
+// argument, never about the argument itself). Empty when no hook applies,
+// and for a file named as a root, which pytest collects whatever the hook says.
+std::string decided_directory(CollectContext& context, HookRoots& roots, const std::string& path) {
+    for (const std::string& file : roots.files) {
+        if (platform::path_equal(file, path)) return {};
+    }
+    const std::optional<std::string_view> dir = platform::path_parent(path);
+    if (!dir) return {};
+    auto known = roots.by_dir.find(*dir);
+    if (known == roots.by_dir.end()) known = roots.by_dir.emplace(std::string(*dir), ignore_hook_directory(context, *dir)).first;
+    if (!known->second) return {};
+    std::string handed = *known->second;
+    for (const std::string& root : roots.dirs) {
+        if (platform::path_is_below(path, root) && platform::path_is_below(root, handed)) handed = root;
+    }
+    return handed;
+}
+
+}  // namespace
+
 std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, const Settings& settings,
-                                         const std::optional<std::string>& python, const SelectionExpr* mark_expr) {
+                                         const std::optional<std::string>& python, const SelectionExpr* mark_expr,
+                                         const std::vector<std::string>& plugins) {
     const std::vector<std::string> paths = walk_test_files(roots, settings);
     std::unique_ptr<InterpreterAnswers> answers;
     if (python && !paths.empty()) answers = std::make_unique<InterpreterAnswers>(*python, platform::available_cpus());
@@ -60,6 +106,8 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
 
     CollectContext context(python, settings);
     context.interpreter = std::move(answers);
+    context.plugin_names = plugins;
+    context.env_pythonpath = environment_pythonpath();
     // Version tests decide which blocks of a module count: the few modules
     // that have them are read again once the interpreter has told its version.
     std::vector<std::size_t> versioned;
@@ -85,6 +133,7 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
         ask_conftest_questions(context, *context.interpreter, paths);
         context.interpreter->take_import_answers(context.import_cache);
     }
+    HookRoots hook_roots = walk_roots(roots);
     TextMap<std::string> packages;  // directory -> package_name
     std::vector<CollectedFile> files;
     files.reserve(paths.size());
@@ -93,7 +142,10 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
         CollectedFile file;
         file.path = node_relpath(path, settings.rootdir);
         file.abs_path = path;
-        if (module) {
+        file.pytest_decides = decided_directory(context, hook_roots, path);
+        if (!file.pytest_decides.empty()) {
+            // What pytest makes of it is its own hook's to say.
+        } else if (module) {
             auto package = packages.find(module->dir);
             if (package == packages.end()) package = packages.emplace(module->dir, package_name(module->dir)).first;
             file.keywords = module_keywords(file.path, package->second);
@@ -104,6 +156,7 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
         } else {
             file.parse_failed = true;
         }
+        file.module = module;
         files.push_back(std::move(file));
     }
     return files;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "collector/keyword_filter.h"
 #include "collector/project_collection.h"
 #include "commands/collect_json.h"
 #include "commands/result_output.h"
@@ -16,15 +17,16 @@ namespace vorn {
 
 int collect_command(Collect collect) {
     Expected<CollectionResult> collected =
-        collect_project(std::move(collect.paths), collect.python, collect.marker, collect.ignore);
+        collect_project(std::move(collect.paths), collect.python, collect.marker, collect.ignore, environment_addopts());
     if (!collected) {
         platform::write_stderr("vorn: " + collected.error() + "\n");
         return 1;
     }
     CollectionResult& result = collected.value();
+    for (const std::string& warning : result.warnings) platform::write_stderr("vorn: warning: " + warning + "\n");
 
     const std::optional<std::string> keyword =
-        collect.keyword ? collect.keyword : last_option_value(result.settings.addopts, "-k");
+        collect.keyword ? collect.keyword : result.pytest_options.keyword;
     if (keyword) {
         Expected<SelectionExpr> expr = parse_selection_expr(*keyword);
         if (!expr) {
@@ -34,8 +36,7 @@ int collect_command(Collect collect) {
         filter_by_keyword(result.files, expr.value());
     }
 
-    std::size_t count = 0;
-    for (const CollectedFile& file : result.files) count += file.tests.size();
+    const std::uint64_t count = count_tests(result.files);
 
     if (collect.json) {
         if (!write_result(collect_json_document(result.files))) return 1;
@@ -44,6 +45,12 @@ int collect_command(Collect collect) {
     } else {
         std::string out;
         for (const CollectedFile& file : result.files) {
+            // A file whose tests a conftest's hook decides stands for them
+            // all, as a plain name stands for its parametrized cases.
+            if (!file.pytest_decides.empty() && file.tests.empty()) {
+                out += file.path;
+                out += '\n';
+            }
             for (const std::string& test : file.tests) {
                 out += file.path;
                 out += "::";

@@ -3,7 +3,7 @@
 // or a JSON document grouped by file.
 #pragma once
 
-#include "main/cli_args.h"
+#include "commands/cli_args.h"
 
 namespace vorn {
 

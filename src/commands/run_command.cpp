@@ -5,8 +5,10 @@
 // purpose: their messages still tell the user what would have run.
 #include "commands/run_command.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "collector/keyword_filter.h"
 #include "collector/project_collection.h"
 #include "commands/result_output.h"
 #include "commands/watch_loop.h"
@@ -17,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/thread_pool.h"
 #include "runner/cache_files.h"
+#include "runner/failure_index.h"
 #include "runner/run_pipeline.h"
 #include "warm/warm_pool.h"
 
@@ -28,42 +31,38 @@ constexpr std::string_view kXdistWarning =
     "vorn: warning: addopts contains pytest-xdist options (-n/--dist); each vorn chunk will nest its own xdist "
     "workers \u2014 consider removing them for vorn runs\n";
 
-std::uint64_t count_tests(const std::vector<CollectedFile>& files) {
-    std::uint64_t total = 0;
-    for (const CollectedFile& file : files) total += file.tests.size();
-    return total;
-}
-
 }  // namespace
 
-bool addopts_has_xdist_options(const std::vector<std::string>& addopts) {
-    for (const std::string& entry : addopts) {
-        if (entry == "-n" || entry == "--dist" || entry.starts_with("--numprocesses")) return true;
-    }
-    return false;
-}
-
 void keep_recorded_failures(std::vector<CollectedFile>& files, const std::vector<std::string>& recorded) {
+    const FailureIndex index(recorded);
+    std::vector<bool> matched(recorded.size(), false);
+    std::vector<std::size_t> touched;
     for (CollectedFile& file : files) {
         std::vector<std::string> kept;
-        std::vector<bool> matched(recorded.size(), false);
+        std::string node_id = file.path + "::";
+        const std::size_t prefix = node_id.size();
         for (std::string& test : file.tests) {
-            const std::string node_id = file.path + "::" + test;
+            node_id.resize(prefix);
+            node_id += test;
             bool keep = false;
-            for (std::size_t i = 0; i < recorded.size(); ++i) {
-                if (node_id_matches(node_id, recorded[i])) keep = matched[i] = true;
-            }
+            index.for_each_match(node_id, [&](std::size_t i) {
+                keep = true;
+                if (!matched[i]) touched.push_back(i);
+                matched[i] = true;
+            });
             if (keep) kept.push_back(std::move(test));
         }
         // A failure of this file that no static test stands for is a test
-        // pytest made at run time (or one that is gone): pytest is handed
-        // its ID and decides.
-        const std::string prefix = file.path + "::";
-        for (std::size_t i = 0; i < recorded.size(); ++i) {
-            if (!matched[i] && recorded[i].size() > prefix.size() && recorded[i].starts_with(prefix)) {
-                kept.push_back(recorded[i].substr(prefix.size()));
+        // pytest made at run time, or one that is gone: pytest is handed its
+        // ID, and the whole file when it does not find it.
+        for (std::size_t i : index.records_of_file(file.path)) {
+            if (!matched[i] && recorded[i].size() > prefix) {
+                kept.push_back(recorded[i].substr(prefix));
+                file.whole_when_missing = true;
             }
         }
+        for (std::size_t i : touched) matched[i] = false;
+        touched.clear();
         file.tests = std::move(kept);
     }
 }
@@ -96,7 +95,23 @@ int run_exit_code(const RunOutcome& outcome, std::uint64_t collected) {
     // narrows: a collection error there fails the run, and tests made at
     // import time count as collected.
     if (outcome.failed_chunks != 0) return 1;
-    return collected == 0 && !outcome.ran_tests ? 5 : 0;
+    // A run in which pytest found none of the tests it was handed ran none.
+    if (!outcome.ran_tests && (collected == 0 || outcome.not_found != 0)) return 5;
+    return 0;
+}
+
+void hand_hook_arguments(const std::vector<CollectedFile>& files, const std::optional<std::string>& keyword,
+                         const std::optional<std::string>& marker, const std::vector<std::string>& ignore,
+                         std::vector<std::string>& pytest_args) {
+    const bool handed = std::any_of(files.begin(), files.end(), [](const CollectedFile& file) {
+        return !file.pytest_decides.empty() && file.tests.empty();
+    });
+    if (!handed) return;
+    // What vorn narrows by itself, pytest must narrow in a directory it is
+    // handed whole; what comes from addopts pytest reads itself.
+    if (keyword) pytest_args.insert(pytest_args.end(), {"-k", *keyword});
+    if (marker) pytest_args.insert(pytest_args.end(), {"-m", *marker});
+    for (const std::string& path : ignore) pytest_args.push_back("--ignore=" + path);
 }
 
 bool has_selector_argument(const std::vector<std::string>& paths) {
@@ -107,20 +122,21 @@ bool has_selector_argument(const std::vector<std::string>& paths) {
     return false;
 }
 
-int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> workers, std::uint64_t chunk,
-                std::string python, bool warm, bool lf, bool watch, std::uint64_t maxfail,
-                std::optional<std::string> keyword, bool json, std::vector<std::string> pytest_args,
-                std::optional<std::string> marker, std::vector<std::string> ignore, bool changed, bool daemon) {
-    bool narrowed = has_selector_argument(paths);
-    Expected<CollectionResult> collected = collect_project(std::move(paths), python, marker, ignore);
+int run_command(Run run) {
+    bool narrowed = has_selector_argument(run.paths);
+    const std::optional<std::string> command_line_keyword = run.keyword;
+    Expected<CollectionResult> collected = collect_project(std::move(run.paths), run.python, run.marker, run.ignore,
+                                                           environment_addopts(), run.pytest_args);
     if (!collected) {
         platform::write_stderr("vorn: " + collected.error() + "\n");
         return 1;
     }
     CollectionResult& collection = collected.value();
+    for (const std::string& warning : collection.warnings) platform::write_stderr("vorn: warning: " + warning + "\n");
     const Settings& settings = collection.settings;
 
-    if (!keyword) keyword = last_option_value(settings.addopts, "-k");
+    std::optional<std::string>& keyword = run.keyword;
+    if (!keyword) keyword = collection.pytest_options.keyword;
     std::optional<SelectionExpr> keyword_expr;
     if (keyword) {
         Expected<SelectionExpr> parsed = parse_selection_expr(*keyword);
@@ -131,38 +147,45 @@ int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> wor
         keyword_expr.emplace(std::move(parsed).value());
     }
 
-    if (addopts_has_xdist_options(settings.addopts)) platform::write_stderr(kXdistWarning);
+    if (collection.pytest_options.xdist_in_config) platform::write_stderr(kXdistWarning);
     if (keyword_expr) filter_by_keyword(collection.files, *keyword_expr);
 
-    if (lf) {
+    if (run.lf) {
         const std::vector<std::string> recorded = read_lastfailed(settings.rootdir);
         if (recorded.empty()) {
             platform::write_stderr("vorn: no previously failed tests recorded; running everything\n");
         } else {
             keep_recorded_failures(collection.files, recorded);
             narrowed = true;
+            // Of the files a conftest's hook decides on, only recorded failures run.
+            std::erase_if(collection.files,
+                          [](const CollectedFile& file) { return !file.pytest_decides.empty() && file.tests.empty(); });
         }
     }
 
-    if (daemon) {
+    if (run.daemon) {
         platform::write_stderr("vorn: --daemon is not available in this version\n");
         return 1;
     }
 
     RunSettings run_settings;
-    run_settings.python = std::move(python);
-    run_settings.pytest_args = std::move(pytest_args);
+    run_settings.python = std::move(run.python);
+    run_settings.pytest_args = std::move(run.pytest_args);
     run_settings.coverage_prefix =
         platform::to_utf8_lossy(platform::path_join(settings.rootdir, ".coverage.vorn"));
-    run_settings.workers = workers ? *workers : platform::available_cpus();
-    run_settings.chunk = chunk;
-    run_settings.maxfail = maxfail;
+    run_settings.workers = run.workers ? *run.workers : platform::available_cpus();
+    run_settings.chunk = run.chunk;
+    run_settings.maxfail = run.maxfail;
     run_settings.daemon = false;
-    run_settings.changed = changed;
+    run_settings.changed = run.changed;
     run_settings.whole_files = !narrowed && !keyword_expr && !collection.mark_expr;
+    run_settings.pytest_options = collection.pytest_options;
+    run_settings.pytest_may_leave_tests_unrun = collection.pytest_options.may_leave_tests_unrun(
+        keyword, run.marker ? run.marker : collection.pytest_options.marker);
+    hand_hook_arguments(collection.files, command_line_keyword, run.marker, run.ignore, run_settings.pytest_args);
 
     std::optional<WarmPool> warm_pool;
-    if (warm) warm_pool.emplace(run_settings.python, run_settings.workers);
+    if (run.warm) warm_pool.emplace(run_settings.python, run_settings.workers);
 
     const std::uint64_t collected_count = count_tests(collection.files);
     int exit_code = 0;
@@ -170,13 +193,13 @@ int run_command(std::vector<std::string> paths, std::optional<std::uint64_t> wor
         const RunOutcome outcome = run_tests(std::move(collection.files), settings, run_settings,
                                              warm_pool ? &*warm_pool : nullptr, {});
         exit_code = run_exit_code(outcome, collected_count);
-        if (json) {
+        if (run.json) {
             // The summary is a line of its own, whatever the chunks printed before it.
             std::string summary = run_json_summary(outcome, collected_count);
             if (kept_outputs_end_mid_line(outcome.outputs)) summary.insert(0, 1, '\n');
             if (!write_result(summary) && exit_code == 0) exit_code = 1;
         }
-        if (watch) {
+        if (run.watch) {
             exit_code = watch_and_rerun(collection.roots, settings, collection.mark_expr, run_settings.python,
                                         keyword_expr, run_settings, warm_pool ? &*warm_pool : nullptr);
         }

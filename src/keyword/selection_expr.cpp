@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "keyword/test_keywords.h"
 #include "platform/unicode.h"
 
 namespace vorn {
@@ -185,28 +184,6 @@ bool eval_keyword_expr(const SelectionExpr& expr, const std::vector<std::string_
 
 bool eval_mark_expr(const SelectionExpr& expr, const std::unordered_set<std::string>& marks) {
     return evaluate(expr, [&](const SelectionExpr::Ident& ident) { return !marks.empty() && marks.count(ident.text) != 0; });
-}
-
-void filter_by_keyword(std::vector<CollectedFile>& files, const SelectionExpr& expr) {
-    std::vector<std::string_view> names;
-    std::string buffer;
-    std::string scratch;
-    for (CollectedFile& file : files) {
-        // Kept tests slide to the front in their order; the rest are cut off.
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < file.tests.size(); ++i) {
-            names.assign(file.keywords.begin(), file.keywords.end());
-            append_test_node_names(file.tests[i], buffer, scratch, names);
-            if (const auto extra = file.test_keywords.find(without_parametrization(file.tests[i]));
-                extra != file.test_keywords.end()) {
-                names.insert(names.end(), extra->second.begin(), extra->second.end());
-            }
-            if (!eval_keyword_expr(expr, names)) continue;
-            if (kept != i) file.tests[kept] = std::move(file.tests[i]);
-            ++kept;
-        }
-        file.tests.resize(kept);
-    }
 }
 
 }  // namespace vorn

@@ -11,7 +11,6 @@
 #include <variant>
 #include <vector>
 
-#include "collector/collected_file.h"
 #include "platform/expected.h"
 
 namespace vorn {
@@ -64,10 +63,5 @@ bool eval_keyword_expr(const SelectionExpr& expr, const std::vector<std::string_
 
 // Each word must be one of the mark names, exactly.
 bool eval_mark_expr(const SelectionExpr& expr, const std::unordered_set<std::string>& marks);
-
-// Keeps, in every file, the tests whose names as pytest's -k sees them (the
-// file's keywords, the test's node names and its noted keywords, see
-// test_keywords.h) satisfy the keyword expression. Files are never removed.
-void filter_by_keyword(std::vector<CollectedFile>& files, const SelectionExpr& expr);
 
 }  // namespace vorn

@@ -18,10 +18,11 @@ struct Dispatcher {
 
     int operator()(Run& run) const {
         // -x and --maxfail never meet (the parser refuses both), so -x simply means 1.
-        const std::uint64_t maxfail = run.fail_fast ? 1 : run.maxfail;
-        return commands.run(std::move(run.paths), run.workers, run.chunk, std::move(run.python), run.warm, run.lf,
-                            run.watch, maxfail, std::move(run.keyword), run.json, std::move(run.pytest_args),
-                            std::move(run.marker), std::move(run.ignore), run.changed, run.daemon);
+        if (run.fail_fast) {
+            run.maxfail = 1;
+            run.fail_fast = false;
+        }
+        return commands.run(std::move(run));
     }
 
     int operator()(Daemon&) const {

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string_view>
 
+#include "commands/cli_args.h"
 #include "commands/collect_command.h"
 #include "commands/run_command.h"
-#include "main/cli_args.h"
 
 namespace vorn {
 
@@ -15,7 +15,7 @@ inline constexpr std::string_view kDaemonRefusal = "vorn: the daemon is not avai
 
 struct CommandFunctions {
     std::function<int(Collect)> collect = collect_command;
-    std::function<decltype(run_command)> run = run_command;
+    std::function<int(Run)> run = run_command;
 };
 
 // Runs the chosen subcommand and returns its exit code. `daemon` has no

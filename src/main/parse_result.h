@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "commands/cli_args.h"
 #include "main/arg_table.h"
-#include "main/cli_args.h"
 #include "platform/expected.h"
 
 namespace vorn {

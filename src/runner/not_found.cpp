@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "runner/pytest_output.h"
+#include "runner/terminal_escapes.h"
 
 namespace vorn {
 
@@ -17,25 +18,14 @@ constexpr std::string_view kNotFound = "ERROR: not found: ";
 constexpr std::string_view kNoCollectors = "ERROR: found no collectors for ";
 constexpr std::string_view kFileNotFound = "ERROR: file or directory not found: ";
 
-// Drops the colour escapes (ESC "[" parameters, then one final byte) that a
-// coloured terminal writer puts before a message.
-std::string_view without_leading_escapes(std::string_view line) {
-    while (line.size() >= 2 && line[0] == '\x1b' && line[1] == '[') {
-        std::size_t end = 2;
-        while (end < line.size() && !(line[end] >= 0x40 && line[end] <= 0x7e)) ++end;
-        if (end == line.size()) return line;
-        line.remove_prefix(end + 1);
-    }
-    return line;
-}
-
 }  // namespace
 
 NotFound parse_not_found(std::string_view output) {
     NotFound found;
     OutputLines lines(output);
     while (auto raw = lines.next()) {
-        std::string_view line = without_leading_escapes(*raw);
+        const PlainLine plain(*raw);
+        const std::string_view line = plain.text();
         if (line.starts_with(kNotFound)) {
             found.args.emplace_back(line.substr(kNotFound.size()));
         } else if (line.starts_with(kNoCollectors)) {
@@ -51,7 +41,7 @@ std::string_view before_usage_errors(std::string_view output) {
     for (std::size_t start = 0; start < output.size();) {
         std::size_t end = output.find('\n', start);
         if (end == std::string_view::npos) end = output.size();
-        if (without_leading_escapes(output.substr(start, end - start)).starts_with("ERROR: ")) {
+        if (PlainLine(output.substr(start, end - start)).text().starts_with("ERROR: ")) {
             return output.substr(0, start);
         }
         start = end + 1;

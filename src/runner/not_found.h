@@ -25,9 +25,10 @@ struct NotFound {
     bool empty() const { return args.empty() && files.empty(); }
 };
 
-// Reads pytest's usage-error lines out of a chunk's output. A line counts
-// after its "\r" and any leading colour escapes are removed; the argument is
-// the rest of the line, untrimmed, as pytest got it.
+// Reads pytest's usage-error lines out of a chunk's output. A line is read
+// without its "\r" and its terminal escapes (a coloured writer wraps the
+// message in them); the argument is the rest of the line, untrimmed, as
+// pytest got it.
 NotFound parse_not_found(std::string_view output);
 
 // The output before pytest's first usage-error line ("ERROR: ..."). pytest

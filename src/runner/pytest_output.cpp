@@ -6,9 +6,9 @@
 #include "runner/pytest_output.h"
 
 #include <cstdint>
-#include <regex>
 
 #include "platform/unicode.h"
+#include "runner/terminal_escapes.h"
 
 namespace vorn {
 
@@ -76,60 +76,6 @@ RunTotals count_line(std::string_view line) {
     return totals;
 }
 
-}  // namespace
-
-namespace {
-
-constexpr char kEscape = '\x1b';
-
-// The end of the escape sequence that starts at line[start] (an ESC). A
-// sequence cut short by the end of the line ends there.
-std::size_t escape_end(std::string_view line, std::size_t start) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(line[i]); };
-    std::size_t i = start + 1;
-    if (i == line.size()) return i;
-    if (line[i] == '[') {
-        // CSI: parameter bytes, intermediate bytes, one final byte.
-        ++i;
-        while (i < line.size() && byte(i) >= 0x30 && byte(i) <= 0x3F) ++i;
-        while (i < line.size() && byte(i) >= 0x20 && byte(i) <= 0x2F) ++i;
-        if (i < line.size() && byte(i) >= 0x40 && byte(i) <= 0x7E) ++i;
-        return i;
-    }
-    if (line[i] == ']') {
-        // OSC: up to BEL or the string terminator ESC backslash.
-        for (++i; i < line.size(); ++i) {
-            if (line[i] == '\a') return i + 1;
-            if (line[i] == kEscape && i + 1 < line.size() && line[i + 1] == '\\') return i + 2;
-        }
-        return i;
-    }
-    while (i < line.size() && byte(i) >= 0x20 && byte(i) <= 0x2F) ++i;
-    if (i < line.size() && byte(i) >= 0x30 && byte(i) <= 0x7E) ++i;
-    return i;
-}
-
-// The line as it reads on a terminal: without escapes. Most lines hold none
-// and are only viewed, not copied.
-class PlainLine {
-public:
-    explicit PlainLine(std::string_view line) {
-        if (line.find(kEscape) == std::string_view::npos) {
-            m_view = line;
-        } else {
-            m_owned = strip_terminal_escapes(line);
-            m_view = m_owned;
-        }
-    }
-    PlainLine(const PlainLine&) = delete;
-    PlainLine& operator=(const PlainLine&) = delete;
-    std::string_view text() const { return m_view; }
-
-private:
-    std::string m_owned;
-    std::string_view m_view;
-};
-
 // The last line that is not blank once its escapes are gone.
 std::optional<std::string> last_plain_line(std::string_view output) {
     std::optional<std::string_view> last;
@@ -142,21 +88,54 @@ std::optional<std::string> last_plain_line(std::string_view output) {
     return strip_terminal_escapes(*last);
 }
 
-}  // namespace
-
-std::string strip_terminal_escapes(std::string_view line) {
-    std::string plain;
-    plain.reserve(line.size());
-    std::size_t i = 0;
-    while (i < line.size()) {
-        std::size_t escape = line.find(kEscape, i);
-        if (escape == std::string_view::npos) escape = line.size();
-        plain.append(line.substr(i, escape - i));
-        if (escape == line.size()) break;
-        i = escape_end(line, escape);
+// Reads a line from the front, one piece at a time, without backtracking:
+// each piece of the count line's form is told apart by its first byte, so a
+// line of any length costs one pass and no recursion.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view line) : m_rest(line) {}
+    bool at_end() const { return m_rest.empty(); }
+    bool take(std::string_view text) {
+        if (!m_rest.starts_with(text)) return false;
+        m_rest.remove_prefix(text.size());
+        return true;
     }
-    return plain;
+    // One or more bytes of the set.
+    template <typename InSet>
+    bool take_run(InSet in_set) {
+        std::size_t n = 0;
+        while (n < m_rest.size() && in_set(m_rest[n])) ++n;
+        m_rest.remove_prefix(n);
+        return n > 0;
+    }
+
+private:
+    std::string_view m_rest;
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+
+// "{n} {word}" items joined by ", " (or "no tests ran"), " in ", the
+// duration with two decimals, and from a minute on "(h:mm:ss)" after it.
+bool is_count_line_body(std::string_view line) {
+    LineCursor at(line);
+    if (!at.take("no tests ran")) {
+        do {
+            if (!at.take_run(is_digit) || !at.take(" ") || !at.take_run(is_lower)) return false;
+        } while (at.take(", "));
+    }
+    if (!at.take(" in ") || !at.take_run(is_digit)) return false;
+    if (at.take(".") && !at.take_run(is_digit)) return false;
+    if (!at.take("s")) return false;
+    if (at.take(" (")) {
+        at.take_run([](char c) { return c != '(' && c != ')'; });
+        if (!at.take(")")) return false;
+    }
+    return at.at_end();
 }
+
+}  // namespace
 
 RunTotals parse_summary_counts(std::string_view output) {
     std::optional<std::string> last = last_plain_line(output);
@@ -172,11 +151,7 @@ bool has_count_line(std::string_view output) {
     const std::size_t first = line.find_first_not_of("= ");
     if (first == std::string_view::npos) return false;
     line = line.substr(first, line.find_last_not_of("= ") + 1 - first);
-    // "{n} {word}" items joined by ", " (or "no tests ran"), " in ", the
-    // duration with two decimals, and from a minute on "(h:mm:ss)" after it.
-    static const std::regex kCountLine(
-        R"((no tests ran|[0-9]+ [a-z]+(, [0-9]+ [a-z]+)*) in [0-9]+(\.[0-9]+)?s( \([^()]*\))?)");
-    return std::regex_match(line.begin(), line.end(), kCountLine);
+    return is_count_line_body(line);
 }
 
 std::optional<std::string> next_failed_id(OutputLines& lines) {

@@ -2,9 +2,8 @@
 // the final count line ("3 passed, 1 failed in 0.41s") and the short summary
 // lines that name failed and errored tests ("FAILED path::test - reason").
 // The readers are pure functions of the text; they never fail or print.
-// Terminal escape sequences are passed over: pytest colours its report when
-// the environment (PY_COLORS, FORCE_COLOR) or an option (--color=yes) asks
-// for it, and puts escapes inside the count line and the node IDs.
+// Terminal escape sequences are passed over (terminal_escapes.h): a coloured
+// report puts them inside the count line and the node IDs.
 #pragma once
 
 #include <optional>
@@ -24,10 +23,6 @@ RunTotals parse_summary_counts(std::string_view output);
 // its frame of "=" signs). Without it the counts say nothing: the run died
 // before its end (os._exit in a test, a timeout plugin ending the process).
 bool has_count_line(std::string_view output);
-
-// One line without its terminal escape sequences (CSI sequences such as the
-// colours "\x1b[31m", OSC sequences, and two-byte escapes).
-std::string strip_terminal_escapes(std::string_view line);
 
 // The node IDs of the "FAILED " and "ERROR " lines, in line order, duplicates kept.
 std::vector<std::string> parse_failed_ids(std::string_view output);

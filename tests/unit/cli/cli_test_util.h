@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "main/cli_args.h"
+#include "commands/cli_args.h"
 #include "main/command_line.h"
 
 namespace vorn {

@@ -2,22 +2,18 @@
 // are handed, -x folded into maxfail, and the daemon refusal.
 #include <gtest/gtest.h>
 
-#include <tuple>
 #include <variant>
 
+#include "cli_test_util.h"
 #include "main/command_line.h"
 #include "main/dispatch.h"
 
 namespace vorn {
 namespace {
 
-using RunCall = std::tuple<std::vector<std::string>, std::optional<std::uint64_t>, std::uint64_t, std::string, bool,
-                           bool, bool, std::uint64_t, std::optional<std::string>, bool, std::vector<std::string>,
-                           std::optional<std::string>, std::vector<std::string>, bool, bool>;
-
 struct Recorder {
     std::optional<Collect> collect;
-    std::optional<RunCall> run;
+    std::optional<Run> run;
 
     CommandFunctions functions() {
         CommandFunctions f;
@@ -25,13 +21,8 @@ struct Recorder {
             collect = std::move(c);
             return 7;
         };
-        f.run = [this](std::vector<std::string> paths, std::optional<std::uint64_t> workers, std::uint64_t chunk,
-                       std::string python, bool warm, bool lf, bool watch, std::uint64_t maxfail,
-                       std::optional<std::string> keyword, bool json, std::vector<std::string> pytest_args,
-                       std::optional<std::string> marker, std::vector<std::string> ignore, bool changed,
-                       bool daemon) {
-            run = RunCall{paths, workers, chunk, python, warm, lf, watch, maxfail, keyword, json, pytest_args,
-                          marker, ignore, changed, daemon};
+        f.run = [this](Run r) {
+            run = std::move(r);
             return 5;
         };
         return f;
@@ -59,24 +50,36 @@ TEST(Dispatch, MaxfailHandedToRun) {
         Recorder recorder;
         EXPECT_EQ(dispatch(parsed(args), recorder.functions()), 5);
         ASSERT_TRUE(recorder.run);
-        EXPECT_EQ(std::get<7>(*recorder.run), maxfail);
+        EXPECT_EQ(recorder.run->maxfail, maxfail);
+        EXPECT_FALSE(recorder.run->fail_fast);
     }
 }
 
-TEST(Dispatch, RunGetsTheFifteenArgumentsInOrder) {
+TEST(Dispatch, RunGetsEveryArgument) {
     Recorder recorder;
     dispatch(parsed({"run", "p", "-n", "0", "--chunk", "9", "--python", "py", "--warm", "--lf", "-x", "-k", "kw",
                      "--json", "-m", "mk", "--ignore", "ig", "--changed", "--", "-q"}),
              recorder.functions());
     ASSERT_TRUE(recorder.run);
-    EXPECT_EQ(*recorder.run, (RunCall{{"p"}, 0, 9, "py", true, true, false, 1, "kw", true, {"-q"}, "mk", {"ig"}, true,
-                                      false}));
+    // Compared as records of the command line, which print readably.
+    EXPECT_EQ(Cli{*recorder.run}, (Cli{vorn::Run{.paths = {"p"},
+                                  .workers = 0,
+                                  .chunk = 9,
+                                  .python = "py",
+                                  .warm = true,
+                                  .lf = true,
+                                  .maxfail = 1,
+                                  .keyword = "kw",
+                                  .json = true,
+                                  .marker = "mk",
+                                  .ignore = {"ig"},
+                                  .changed = true,
+                                  .pytest_args = {"-q"}}}));
 
     Recorder defaults;
     dispatch(parsed({"run", "--watch", "--daemon"}), defaults.functions());
     ASSERT_TRUE(defaults.run);
-    EXPECT_EQ(*defaults.run, (RunCall{{}, std::nullopt, 256, "python3", false, false, true, 0, std::nullopt, false,
-                                      {}, std::nullopt, {}, false, true}));
+    EXPECT_EQ(Cli{*defaults.run}, (Cli{vorn::Run{.watch = true, .daemon = true}}));
 }
 
 TEST(Dispatch, DaemonIsRefusedWhateverTheAction) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "collector/keyword_filter.h"
+
 namespace vorn {
 namespace {
 

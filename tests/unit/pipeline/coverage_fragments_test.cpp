@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "pipeline_test_support.h"
-#include "runner/run_pipeline.h"
+#include "runner/coverage_fragments.h"
 #include "unit/runner/runner_test_support.h"
 
 namespace vorn {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "runner/terminal_escapes.h"
 #include "support/test_support.h"
 
 namespace vorn {
@@ -142,8 +143,43 @@ TEST(SummaryCounts, TellsACountLineFromAnyOtherLastLine) {
         {"7 tests collected in 0.01s", false},
         {"3 passed", false},
         {"FAILED a.py::t - 1 passed in 0.01s", false},
+        // Each piece of the form, just broken.
+        {"1 passed in 1s", true},
+        {"1 passed in 1.5s ()", true},
+        {"1 passed in 0.s", false},
+        {"1 passed in s", false},
+        {"1 Passed in 0.01s", false},
+        {"1 passed, in 0.01s", false},
+        {"1 passed,2 failed in 0.01s", false},
+        {"no tests ran, 1 warning in 0.01s", false},
+        {"1 passed in 75.13s (0:01:15", false},
+        {"1 passed in 75.13s (0:(01):15)", false},
+        {"1 passed in 75.13s (0:01:15) again", false},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(has_count_line(text), expected) << '"' << text << '"';
+}
+
+// A test may print a line of millions of characters and end its process
+// there, leaving that line last; reading it must neither recurse per
+// character nor take more than one pass.
+TEST(SummaryCounts, ReadsLinesOfAnyLength) {
+    constexpr std::size_t kLength = 2'000'000;
+    const std::string digits(kLength, '7');
+    std::string items;
+    while (items.size() < kLength) items += "1 passed, ";
+    const std::string long_count_line = items + "1 skipped in 0.01s";
+    const std::string long_duration = "1 passed in 75.13s (" + std::string(kLength, ':') + ")";
+
+    EXPECT_FALSE(has_count_line(digits));
+    EXPECT_FALSE(has_count_line("1 passed in 0.01s\n" + digits + "\n"));
+    EXPECT_FALSE(has_count_line(std::string(kLength, '.')));
+    EXPECT_TRUE(has_count_line(long_count_line));
+    EXPECT_EQ(parse_summary_counts(long_count_line), (RunTotals{static_cast<std::uint32_t>(kLength / 10), 0, 1}));
+    EXPECT_TRUE(has_count_line(long_duration));
+    EXPECT_FALSE(has_count_line(long_duration + ")"));
+    EXPECT_EQ(parse_summary_counts(digits), RunTotals{});
+    EXPECT_THAT(parse_failed_ids("FAILED a.py::t - " + digits + "\n"), ElementsAre("a.py::t"));
+    EXPECT_THAT(parse_failed_ids(digits + "\x1b[31m" + digits), IsEmpty());
 }
 
 TEST(SummaryCounts, StripsEscapesFromOneLine) {

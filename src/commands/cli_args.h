@@ -1,6 +1,7 @@
-// The argument records the entry point builds from a parsed command line: one
-// record per subcommand, with the fields named after the argument ids and in
-// the order the mapping reads them. Paths are byte strings taken from the
+// The argument records of the subcommands, which the commands take and the
+// entry point builds from a parsed command line: one record per subcommand,
+// with the fields named after the argument ids and in the order the mapping
+// reads them. Paths are byte strings taken from the
 // command line unchecked; texts are valid UTF-8 (the parser refuses others).
 #pragma once
 
