@@ -134,6 +134,8 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
         context.interpreter->take_import_answers(context.import_cache);
     }
     HookRoots hook_roots = walk_roots(roots);
+    context.argument_roots = hook_roots.dirs;
+    context.argument_roots.insert(context.argument_roots.end(), hook_roots.files.begin(), hook_roots.files.end());
     TextMap<std::string> packages;  // directory -> package_name
     std::vector<CollectedFile> files;
     files.reserve(paths.size());

@@ -27,8 +27,8 @@ bool ignored_by_conftests(CollectContext& context, const SharedModule& module);
 // The directory below which pytest's hooks decide what a walked file in
 // `dir` yields: that of the outermost conftest up to rootdir with a
 // pytest_ignore_collect hook or a collect_ignore that is not plain literals,
-// or rootdir when a plugin those conftests name has such a hook. None when
-// no such hook applies.
+// or rootdir when a plugin those conftests name, or one `-p` loads, has such
+// a hook. None when no such hook applies.
 std::optional<std::string> ignore_hook_directory(CollectContext& context, std::string_view dir);
 
 // The importorskip names of every module, in list order.

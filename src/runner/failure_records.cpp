@@ -4,6 +4,8 @@
 
 #include <unordered_set>
 
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "runner/chunks.h"
 
 namespace vorn {
@@ -26,6 +28,17 @@ std::vector<std::string> paths_with_results(const std::vector<std::string>& run_
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < run_paths.size(); ++i) {
         if (!without.contains(pytest_paths[i])) kept.push_back(run_paths[i]);
+    }
+    return kept;
+}
+
+std::vector<std::string> records_of_existing_files(const std::string& rootdir,
+                                                   const std::vector<std::string>& records) {
+    std::vector<std::string> kept;
+    kept.reserve(records.size());
+    for (const std::string& record : records) {
+        const std::string file = record.substr(0, record.find("::"));
+        if (file.empty() || platform::metadata(platform::path_join(rootdir, file))) kept.push_back(record);
     }
     return kept;
 }

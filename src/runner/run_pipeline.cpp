@@ -111,7 +111,8 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
         platform::write_stderr("vorn: stopped early (--maxfail): " + std::to_string(outcome.skipped_chunks) +
                                " chunk(s) not run\n");
     }
-    write_lastfailed(rootdir, previous_failures, paths_with_results(run_paths, pytest_paths, outcome.unreported),
+    write_lastfailed(rootdir, records_of_existing_files(rootdir, previous_failures),
+                     paths_with_results(run_paths, pytest_paths, outcome.unreported),
                      outcome.failures);
     if (run_settings.changed && !run_settings.pytest_may_leave_tests_unrun) {
         std::vector<std::string> passed_ids = std::move(outcome.passed_ids);

@@ -275,6 +275,27 @@ TEST(CollectAgreementHooks, NamedFilesAreCollectedWhateverTheHook) {
                                      "computed/test_generated_a.py::test_generated"}));
 }
 
+// pytest tests collect_ignore(_glob) against the directories it enters below
+// an argument and the files it finds there, never against an argument
+// itself: a file or directory named on the command line is collected even
+// when a conftest's list names it.
+TEST(CollectAgreementIgnoreLists, NamedPathsAreCollectedWhateverTheLists) {
+    TempDir dir;
+    dir.write("pytest.ini", "[pytest]\n");
+    dir.write("conftest.py", "collect_ignore = ['t/test_ig.py', 't/sub']\ncollect_ignore_glob = ['t/g*']\n");
+    for (const char* file : {"t/test_ig.py", "t/test_ok.py", "t/sub/test_s.py", "t/sub/deeper/test_d.py",
+                             "t/gdir/test_g.py"}) {
+        dir.write(file, "def test_it():\n    pass\n");
+    }
+    for (const std::vector<std::string>& paths :
+         {std::vector<std::string>{}, {"t"}, {"t/test_ig.py"}, {"t/sub"}, {"t/sub/deeper"}, {"t/gdir"},
+          {"t/gdir/test_g.py"}, {"t/test_ig.py", "t/sub/test_s.py", "t/test_ok.py"}}) {
+        SCOPED_TRACE(testing::PrintToString(paths));
+        expect_agreement(dir.path(), {}, paths);
+    }
+    EXPECT_EQ(vorn_ids(dir.path(), {"t/test_ig.py"}), (std::set<std::string>{"t/test_ig.py::test_it"}));
+}
+
 // testpaths counts only from rootdir: run from a subdirectory, both collect
 // that subdirectory (which the testpaths glob does not name) and nothing else.
 TEST(CollectAgreementTestpaths, FromASubdirectoryThatDirectoryIsCollected) {
