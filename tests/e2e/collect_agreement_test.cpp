@@ -243,20 +243,19 @@ protected:
 };
 
 // A package name and a mark select in a run what they select in pytest, in
-// both worker modes.
+// both worker modes, counted as pytest counts them (an installed plugin may
+// skip what a mark selects).
 TEST_F(KeywordRun, RunsWhatPytestRuns) {
     for (const char* expression : {"fastpkg", "slow"}) {
-        const PytestCounts expected = pytest_counts(m_dir.path(), {"-k", expression});
-        EXPECT_NE(expected.passed, 0u) << expression;
+        const PytestRun expected = run_pytest(m_dir.path(), {"-k", expression});
+        EXPECT_NE(expected.counts.passed + expected.counts.skipped, 0u) << expression << ": pytest selects nothing";
         for (const bool warm : {false, true}) {
             SCOPED_TRACE(std::string(expression) + (warm ? " warm" : " subprocess"));
-            std::vector<std::string> args{"-k", expression, "-n", "2"};
+            std::vector<std::string> args{"-k", expression, "-n", "2", "--json"};
             if (warm) args.push_back("--warm");
             const ProgramResult result = run(args);
-            EXPECT_EQ(result.exit_code, 0) << result.err;
-            std::ostringstream summary;
-            summary << "vorn: " << expected.passed << " passed, 0 failed, 0 skipped";
-            EXPECT_THAT(result.err, HasSubstr(summary.str()));
+            EXPECT_EQ(result.exit_code, expected.exit_code) << result.err;
+            EXPECT_EQ(run_summary_of(result.out).counts(), expected.counts) << result.err;
         }
     }
 }
