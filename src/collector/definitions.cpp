@@ -160,6 +160,9 @@ struct ClassBodyReader {
     const StaticScope& scope;
     const DecoratorInfo& decorators;
     DecoratorInfo& class_marks;
+    const TextMap<ClassInfo>* module_classes = nullptr;
+    // Names in the body bound to one of the module's classes (LCT = Other).
+    TextMap<const ClassInfo*> class_aliases{};
 
     void read(py::NodeList<py::Stmt> statements);
     void method(const py::FunctionDef& function);
@@ -167,6 +170,10 @@ struct ClassBodyReader {
     void if_statement(const py::If& statement);
     // The earlier method of that name, for an alias (test_b = test_a).
     const FunctionRecord* earlier_method(std::string_view name) const;
+    // The method an attribute of one of the module's classes names, for an
+    // alias (test_b = Other.test_a); none when it is not surely one.
+    const FunctionRecord* other_class_method(const py::Attribute& attribute) const;
+    const ClassInfo* module_class(std::string_view name) const;
     void add_attribute(std::string_view name, MethodKind kind, ParamIds ids);
 };
 
@@ -177,7 +184,8 @@ void ClassBodyReader::read(py::NodeList<py::Stmt> statements) {
             case py::NodeKind::AsyncFunctionDef: method(*statement->as<py::FunctionDef>()); break;
             case py::NodeKind::ClassDef: {
                 const auto& nested = *statement->as<py::ClassDef>();
-                info.members.push_back(ClassMember{NestedClass{std::string(nested.name), visit_class_body(nested, aliases, scope)}});
+                info.members.push_back(
+                    ClassMember{NestedClass{std::string(nested.name), visit_class_body(nested, aliases, scope, module_classes)}});
                 break;
             }
             case py::NodeKind::Assign: assign(*statement->as<py::Assign>()); break;
@@ -218,6 +226,26 @@ const FunctionRecord* ClassBodyReader::earlier_method(std::string_view name) con
     return nullptr;
 }
 
+const ClassInfo* ClassBodyReader::module_class(std::string_view name) const {
+    if (const auto alias = class_aliases.find(name); alias != class_aliases.end()) return alias->second;
+    if (!module_classes) return nullptr;
+    const auto found = module_classes->find(name);
+    return found == module_classes->end() ? nullptr : &found->second;
+}
+
+const FunctionRecord* ClassBodyReader::other_class_method(const py::Attribute& attribute) const {
+    const auto* owner = attribute.value->as<py::Name>();
+    const ClassInfo* cls = owner ? module_class(owner->id) : nullptr;
+    if (!cls) return nullptr;
+    for (auto it = cls->members.rbegin(); it != cls->members.rend(); ++it) {
+        if (it->name() != attribute.attr) continue;
+        const FunctionRecord* method = it->method();
+        // Through the class, a plain function; anything else is not surely one.
+        return method && method->kind == MethodKind::Plain ? method : nullptr;
+    }
+    return nullptr;
+}
+
 void ClassBodyReader::add_attribute(std::string_view name, MethodKind kind, ParamIds ids) {
     FunctionRecord record;
     record.name = std::string(name);
@@ -253,6 +281,16 @@ void ClassBodyReader::assign(const py::Assign& assign) {
             FunctionRecord record = *aliased;
             record.name = std::string(target->id);
             info.members.push_back(ClassMember{std::move(record)});
+        } else if (const ClassInfo* cls = module_class(source->id)) {
+            class_aliases.insert_or_assign(std::string(target->id), cls);
+        }
+        return;
+    }
+    if (const auto* attribute = value.as<py::Attribute>()) {
+        if (const FunctionRecord* aliased = other_class_method(*attribute)) {
+            FunctionRecord record = *aliased;
+            record.name = std::string(target->id);
+            info.members.push_back(ClassMember{std::move(record)});
         }
         return;
     }
@@ -285,7 +323,8 @@ void ClassBodyReader::if_statement(const py::If& statement) {
 
 }  // namespace
 
-ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& aliases, const StaticScope& scope) {
+ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& aliases, const StaticScope& scope,
+                           const TextMap<ClassInfo>* module_classes) {
     ClassInfo info;
     for (const py::Expr* base : cls.bases) {
         if (auto name = base_class_name(*base)) info.bases.push_back(std::move(*name));
@@ -297,7 +336,7 @@ ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& al
     DecoratorInfo class_marks;
 
     info.members.reserve(cls.body.size());
-    ClassBodyReader{info, aliases, scope, decorators, class_marks}.read(cls.body);
+    ClassBodyReader{info, aliases, scope, decorators, class_marks, module_classes}.read(cls.body);
     keep_last_by_name(info.members);
     if (decorators_block_collection(cls.decorator_list, scope)) info.has_constructor = true;
 

@@ -338,10 +338,13 @@ TEST(CollectAgreementVersions, VersionTestsNeedTheInterpreter) {
     expect_agreement(dir.path(), {"--python", test_python()});
 
     // Without it, what every Python 3 answers alike is still decided; the
-    // rest keeps every branch, and the conftest's ignore entry, under a test
-    // that is not known, is kept as ignore entries under any unknown test are.
-    const Disagreement d = compare(vorn_ids(dir.path(), {}), pytest_ids(dir.path()));
-    EXPECT_EQ(d.only_pytest, std::vector<std::string>{"test_kept_since_38.py::test_kept_since_38"});
+    // rest keeps every branch, and the file the conftest's ignore entry names
+    // under a test that is not known is left to pytest with its directory,
+    // as a file line.
+    const std::set<std::string> without = vorn_ids(dir.path(), {});
+    const Disagreement d = compare(without, pytest_ids(dir.path()));
+    EXPECT_THAT(d.only_pytest, IsEmpty());
+    EXPECT_TRUE(without.contains("since38/test_kept_since_38.py"));
     EXPECT_THAT(d.only_vorn, testing::UnorderedElementsAre("test_versions.py::test_before_38"));
 }
 
