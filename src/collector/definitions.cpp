@@ -151,9 +151,9 @@ bool calls_skip(const py::Stmt& statement) {
 namespace {
 
 // Reads the statements of one class body into a ClassInfo. Blocks of if, try
-// and with statements count as the body itself where they surely run: the
-// branch a certain condition takes, a try's body, else and finally blocks (not
-// its handlers), a with statement's body.
+// and with statements count as the body itself where they may run: the
+// branch a certain condition takes, every branch of an undecided one, a try's
+// body, else and finally blocks (not its handlers), a with statement's body.
 struct ClassBodyReader {
     ClassInfo& info;
     const ParametrizeAliases& aliases;
@@ -163,6 +163,9 @@ struct ClassBodyReader {
     const TextMap<ClassInfo>* module_classes = nullptr;
     // Names in the body bound to one of the module's classes (LCT = Other).
     TextMap<const ClassInfo*> class_aliases{};
+    // False inside a branch of a test vorn cannot decide: what is defined
+    // there counts, what would hide or stop collection does not.
+    bool sure = true;
 
     void read(py::NodeList<py::Stmt> statements);
     void method(const py::FunctionDef& function);
@@ -259,7 +262,11 @@ void ClassBodyReader::assign(const py::Assign& assign) {
     if (!target) return;
     const py::Expr& value = *assign.value;
     if (target->id == "pytestmark") {
-        class_marks = collect_pytestmark(value, aliases);
+        if (sure) class_marks = collect_pytestmark(value, aliases);
+        return;
+    }
+    if (target->id == "__test__" && !sure) {
+        info.dunder_test = StaticTruth::Unknown;
         return;
     }
     if (target->id == "__test__") {
@@ -273,7 +280,7 @@ void ClassBodyReader::assign(const py::Assign& assign) {
     // A name bound to what is no function hides a method of that name, here
     // and in the bases, and is no test itself.
     if (is_certainly_not_callable(value, scope)) {
-        add_attribute(target->id, MethodKind::Data, ParamIds());
+        if (sure) add_attribute(target->id, MethodKind::Data, ParamIds());
         return;
     }
     if (const auto* source = value.as<py::Name>()) {
@@ -297,7 +304,9 @@ void ClassBodyReader::assign(const py::Assign& assign) {
     const auto* call = value.as<py::Call>();
     if (!call) return;
     const std::optional<std::string_view> builtin = builtin_callee(*call, scope);
-    if (builtin == "property") {
+    if ((builtin == "property" || builtin == "classmethod") && !sure) {
+        // Might hide a method of that name, or might not.
+    } else if (builtin == "property") {
         add_attribute(target->id, MethodKind::Property, ParamIds());
     } else if (builtin == "classmethod") {
         add_attribute(target->id, MethodKind::ClassMethod, ParamIds());
@@ -309,11 +318,21 @@ void ClassBodyReader::assign(const py::Assign& assign) {
 }
 
 void ClassBodyReader::if_statement(const py::If& statement) {
-    // An elif is an If alone in the orelse before it, marked is_elif.
+    // An elif is an If alone in the orelse before it, marked is_elif. What a
+    // test vorn cannot decide may define counts, as at module level: a method
+    // that turns out not to exist is one pytest reports it cannot find, while
+    // one left out would never run in a narrowed run.
     const py::If* branch = &statement;
     while (true) {
         const StaticTruth test = eval_static_condition(*branch->test, scope);
-        if (test == StaticTruth::Unknown) return;
+        if (test == StaticTruth::Unknown) {
+            const bool was_sure = sure;
+            sure = false;
+            read(branch->body);
+            read(branch->orelse);
+            sure = was_sure;
+            return;
+        }
         if (test == StaticTruth::True) return read(branch->body);
         const py::If* elif = branch->orelse.size() == 1 ? branch->orelse[0]->as<py::If>() : nullptr;
         if (!elif || !elif->is_elif) return read(branch->orelse);
