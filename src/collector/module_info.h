@@ -214,6 +214,9 @@ struct ModuleInfo {
     TextSet unconditional_names;
     TextSet deleted_names;
     TextMap<std::string> mark_aliases;             // name -> mark name
+    // Name -> the attributes module-level statements set on it (f.special =
+    // True), in order: pytest's -k matches a test by its function's attributes.
+    TextMap<std::vector<std::string>> attributes_set;
     bool module_skip = false;
     bool generate_tests = false;
     bool not_a_test = false;                       // sets __test__ false: pytest collects nothing of it

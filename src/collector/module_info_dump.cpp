@@ -198,6 +198,9 @@ std::string describe_module_info(const ModuleInfo& info) {
     for (const std::string& name : sorted_keys(info.mark_aliases)) {
         out += "mark_alias " + name + " = " + info.mark_aliases.at(name) + "\n";
     }
+    for (const std::string& name : sorted_keys(info.attributes_set)) {
+        out += "attributes_set " + name + ": " + join(info.attributes_set.at(name)) + "\n";
+    }
     if (info.module_skip) out += "module_skip\n";
     if (info.generate_tests) out += "generate_tests\n";
     if (info.not_a_test) out += "not_a_test\n";
