@@ -42,10 +42,11 @@ protected:
     void remove_skipped_module() { std::filesystem::remove(path("test_optional_module.py")); }
 };
 
-// The fixture's 5 static tests (in a run, which knows its interpreter's
+// The fixture's 4 static tests (in a run, which knows its interpreter's
 // version) stand for 17 that pytest collects: classes and tests made at
-// import time, a file with none written out, an ignored file, a module
-// skipped by importorskip, and listed tests that do not exist.
+// import time (a module that binds names through globals() goes whole), a
+// file with none written out, an ignored file, a module skipped by
+// importorskip, and listed tests that do not exist.
 TEST_F(RunParity, CountsArePytestsForEveryChunkSizeAndWorkerCount) {
     struct Case {
         std::vector<std::string> args;
@@ -72,7 +73,7 @@ TEST_F(RunParity, CountsArePytestsForEveryChunkSizeAndWorkerCount) {
     }
     // The static count stays what it was; only pytest's counts grew.
     const RunSummary whole = run_summary_of(run({"--json"}).out);
-    EXPECT_EQ(whole.collected, 5u);
+    EXPECT_EQ(whole.collected, 4u);
     EXPECT_EQ(whole.counts(), (PytestCounts{14, 1, 2}));
 }
 
@@ -264,7 +265,7 @@ TEST_F(RunParity, HugeWorkerCountsRunOnePerChunk) {
             SCOPED_TRACE(mode + " -n " + workers);
             const ProgramResult result = run(with_mode({"-n", workers, "--chunk", "0"}, mode));
             EXPECT_EQ(result.exit_code, 1) << result.err;
-            EXPECT_THAT(result.err, StartsWith("vorn: running 5 tests across " + workers + " " + mode + " workers\n"));
+            EXPECT_THAT(result.err, StartsWith("vorn: running 4 tests across " + workers + " " + mode + " workers\n"));
             EXPECT_EQ(run_summary_of(result.out).counts(), expected);
         }
     }
