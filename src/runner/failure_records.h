@@ -24,6 +24,14 @@ std::vector<std::string> paths_with_results(const std::vector<std::string>& run_
                                             const std::vector<std::string>& pytest_paths,
                                             const std::vector<std::string>& unreported);
 
+// The run paths of the files that one of `ids` belongs to, in run order:
+// `ids` are node IDs or paths as handed to pytest, `pytest_paths` holds each
+// run path's file as they name it. The bare path records of the files whose
+// chunks failed without naming their failures.
+std::vector<std::string> files_of_ids(const std::vector<std::string>& run_paths,
+                                      const std::vector<std::string>& pytest_paths,
+                                      const std::vector<std::string>& ids);
+
 // A node ID as pytest reports it when started in `invocation_dir` (relative
 // to that directory, leading ".." components included), made relative to
 // `rootdir`; both directories absolute and canonical. An ID that does not lie

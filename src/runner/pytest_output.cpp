@@ -1,12 +1,11 @@
-// The two readers of pytest's output. Only the last non-blank line is taken
-// as the count line: with -q pytest ends with it, and anything printed after
-// it (a crash message, a plugin's trailer) means there is no trustworthy count.
+// The count line reader. Every line is checked against the count line's form
+// by hand, in one pass without recursion, so a line of any length costs its
+// length; only the last line of that form is then split into its counts.
 // Lines are split first and escapes stripped per line, so an escape sequence
 // never runs across a line break and CR LF line ends read like LF ones.
 #include "runner/pytest_output.h"
 
 #include <cstdint>
-#include <regex>
 
 #include "platform/unicode.h"
 #include "runner/terminal_escapes.h"
@@ -77,67 +76,81 @@ RunTotals count_line(std::string_view line) {
     return totals;
 }
 
-// The last line that is not blank once its escapes are gone.
-std::optional<std::string> last_plain_line(std::string_view output) {
-    std::optional<std::string_view> last;
-    OutputLines lines(output);
-    while (auto line = lines.next()) {
-        PlainLine plain(*line);
-        if (!platform::trim_white_space(plain.text()).empty()) last = line;
+// A reader of one line's text from the front, for the form check.
+class Cursor {
+public:
+    explicit Cursor(std::string_view text) : m_text(text) {}
+    bool at_end() const { return m_text.empty(); }
+    bool take(std::string_view literal) {
+        if (!m_text.starts_with(literal)) return false;
+        m_text.remove_prefix(literal.size());
+        return true;
     }
-    if (!last) return std::nullopt;
-    return strip_terminal_escapes(*last);
+    // One or more characters of [first, last].
+    bool take_run(char first, char last) {
+        std::size_t n = 0;
+        while (n < m_text.size() && m_text[n] >= first && m_text[n] <= last) ++n;
+        m_text.remove_prefix(n);
+        return n != 0;
+    }
+    // One or more characters other than the two given.
+    bool take_run_without(char a, char b) {
+        std::size_t n = 0;
+        while (n < m_text.size() && m_text[n] != a && m_text[n] != b) ++n;
+        m_text.remove_prefix(n);
+        return n != 0;
+    }
+
+private:
+    std::string_view m_text;
+};
+
+// "{n} {word}" items joined by ", ", or "no tests ran".
+bool is_count_items(std::string_view items) {
+    if (items == "no tests ran") return true;
+    Cursor cursor(items);
+    do {
+        if (!cursor.take_run('0', '9') || !cursor.take(" ") || !cursor.take_run('a', 'z')) return false;
+    } while (cursor.take(", "));
+    return cursor.at_end();
+}
+
+// "{seconds}s", the seconds with or without decimals, then maybe " ({duration})".
+bool is_duration(std::string_view duration) {
+    Cursor cursor(duration);
+    if (!cursor.take_run('0', '9')) return false;
+    if (cursor.take(".") && !cursor.take_run('0', '9')) return false;
+    if (!cursor.take("s")) return false;
+    if (cursor.take(" (")) {
+        cursor.take_run_without('(', ')');
+        if (!cursor.take(")")) return false;
+    }
+    return cursor.at_end();
 }
 
 }  // namespace
 
-RunTotals parse_summary_counts(std::string_view output) {
-    std::optional<std::string> last = last_plain_line(output);
-    if (!last) return RunTotals{};
-    return count_line(*last);
-}
-
-bool has_count_line(std::string_view output) {
-    std::optional<std::string> last = last_plain_line(output);
-    if (!last) return false;
-    std::string_view line = platform::trim_white_space(*last);
+bool is_count_line(std::string_view plain_line) {
+    std::string_view line = platform::trim_white_space(plain_line);
     // The frame of a count line printed above -q.
     const std::size_t first = line.find_first_not_of("= ");
     if (first == std::string_view::npos) return false;
     line = line.substr(first, line.find_last_not_of("= ") + 1 - first);
-    // "{n} {word}" items joined by ", " (or "no tests ran"), " in ", the
-    // duration with two decimals, and from a minute on "(h:mm:ss)" after it.
-    static const std::regex kCountLine(
-        R"((no tests ran|[0-9]+ [a-z]+(, [0-9]+ [a-z]+)*) in [0-9]+(\.[0-9]+)?s( \([^()]*\))?)");
-    return std::regex_match(line.begin(), line.end(), kCountLine);
+    // No item holds " in ", so the last one starts the duration.
+    const std::size_t in = line.rfind(" in ");
+    if (in == std::string_view::npos) return false;
+    return is_duration(line.substr(in + 4)) && is_count_items(line.substr(0, in));
 }
 
-std::optional<std::string> next_failed_id(OutputLines& lines) {
-    constexpr std::string_view kFailed = "FAILED ";
-    constexpr std::string_view kError = "ERROR ";
-    while (auto line = lines.next()) {
-        PlainLine plain(*line);
-        std::string_view trimmed = platform::trim_white_space(plain.text());
-        std::string_view rest;
-        if (trimmed.starts_with(kFailed)) {
-            rest = trimmed.substr(kFailed.size());
-        } else if (trimmed.starts_with(kError)) {
-            rest = trimmed.substr(kError.size());
-        } else {
-            continue;
-        }
-        // pytest separates the node ID from the reason with " - ".
-        if (size_t cut = rest.find(" - "); cut != std::string_view::npos) rest = rest.substr(0, cut);
-        return std::string(platform::trim_white_space(rest));
-    }
-    return std::nullopt;
-}
-
-std::vector<std::string> parse_failed_ids(std::string_view output) {
-    std::vector<std::string> ids;
+std::optional<RunTotals> read_count_line(std::string_view output) {
+    std::optional<std::string> last;
     OutputLines lines(output);
-    while (auto id = next_failed_id(lines)) ids.push_back(std::move(*id));
-    return ids;
+    while (auto line = lines.next()) {
+        const PlainLine plain(*line);
+        if (is_count_line(plain.text())) last = std::string(plain.text());
+    }
+    if (!last) return std::nullopt;
+    return count_line(*last);
 }
 
 }  // namespace vorn

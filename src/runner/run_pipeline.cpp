@@ -110,8 +110,15 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
         platform::write_stderr("vorn: stopped early (--maxfail): " + std::to_string(outcome.skipped_chunks) +
                                " chunk(s) not run\n");
     }
+    // A chunk that failed without naming its failures leaves each of its
+    // files recorded as failed whole: a bare path, which --lf reruns and
+    // --changed never takes for a pass.
+    std::vector<std::string> records = outcome.failures;
+    for (std::string& path : files_of_ids(run_paths, pytest_paths, outcome.unnamed)) {
+        records.push_back(std::move(path));
+    }
     write_lastfailed(rootdir, previous_failures, paths_with_results(run_paths, pytest_paths, outcome.unreported),
-                     outcome.failures);
+                     records);
     if (run_settings.changed && !pytest_may_leave_tests_unrun(settings.addopts, run_settings.pytest_args)) {
         std::vector<std::string> passed_ids = std::move(outcome.passed_ids);
         if (!pytest_may_stop_early(settings.addopts, run_settings.pytest_args)) {
