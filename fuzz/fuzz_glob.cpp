@@ -1,13 +1,13 @@
 // libFuzzer target for the glob compiler and matcher. The input is a pattern,
-// then (after a NUL) names separated by NULs; at most 4 KiB. The pattern must
-// compile exactly when a plain reading of the dialect says it can, keep its
-// text, and match every name exactly as a simple set-of-positions evaluation
-// of that reading does; a name matches the same with "/" written as "\".
-// Matching must stay linear in the name whatever the pattern: run with a
-// small -timeout, an input that takes longer is a finding. A step costs up to
-// positions x positions/64 word operations, so the cap keeps the honest worst
-// case (1,022 positions against a 3 KiB name: a few seconds under the
-// sanitizers) well inside a 10-second timeout.
+// then (after a NUL) names separated by NULs; at most 4 KiB. Every pattern
+// within the position cap must compile, keep its text, and match every name
+// exactly as a plain port of Python's fnmatch.translate does: the class text
+// built the way translate builds it, then read the way Python's regular
+// expression parser reads a class. Matching must stay linear in the name
+// whatever the pattern: run with a small -timeout, an input that takes longer
+// is a finding. A step costs up to positions x positions/64 word operations,
+// so the cap keeps the honest worst case (1,022 positions against a 3 KiB
+// name: a few seconds under the sanitizers) well inside a 10-second timeout.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,195 +26,179 @@ using vorn::platform::glob_is_match;
 
 constexpr std::size_t kMaxInput = 4 * 1024;
 constexpr std::size_t kMaxPositions = 1024;
-constexpr int kMaxBraceDepth = 32;
 // A byte outside valid UTF-8 is a character no code point equals.
 constexpr char32_t kInvalidByteBase = 0x110000;
 
-std::vector<char32_t> characters(std::string_view text) {
-    std::vector<char32_t> out;
+std::u32string characters(std::string_view text) {
+    std::u32string out;
     for (std::size_t pos = 0; pos < text.size();) {
         const vorn::platform::Utf8Char c = vorn::platform::decode_utf8(text, pos);
-        char32_t code = c.valid ? c.code : kInvalidByteBase + static_cast<unsigned char>(text[pos]);
-        if (code == U'\\') code = U'/';
-        out.push_back(code);
+        out.push_back(c.valid ? c.code : kInvalidByteBase + static_cast<unsigned char>(text[pos]));
         pos += c.length;
     }
     return out;
 }
 
-// The dialect read plainly into a tree.
 struct Node {
-    enum class Kind { Literal, Any, Star, AnyDirs, Class, Alternatives, Sequence } kind;
+    enum class Kind { Literal, Any, Star, Class } kind;
     char32_t code = 0;
     bool negated = false;
+    bool never = false;  // an empty class
     std::vector<std::pair<char32_t, char32_t>> ranges;
-    std::vector<Node> children;
 };
 
-class Reader {
-public:
-    explicit Reader(std::string_view pattern) : m_chars(characters(pattern)) {}
-
-    // The tree, or false when the pattern cannot compile.
-    bool read(Node& root) {
-        root = sequence(0);
-        if (m_pos < m_chars.size()) m_ok = false;  // a "}" without "{"
-        return m_ok && m_positions <= kMaxPositions;
+// A class's text as translate hands it to the regular expression, with a
+// backslash before each character it escapes, read back as the parser does.
+void read_class_text(const std::u32string& stuff, Node& node) {
+    std::size_t i = 0;
+    if (stuff == U"!") {
+        node.kind = Node::Kind::Any;
+        return;
     }
+    if (stuff.empty()) {
+        node.never = true;
+        return;
+    }
+    if (stuff[0] == U'!') {
+        node.negated = true;
+        i = 1;
+    }
+    const auto next = [&](char32_t& out, bool& escaped) {
+        escaped = stuff[i] == U'\\' && i + 1 < stuff.size();
+        if (escaped) ++i;
+        out = stuff[i++];
+    };
+    while (i < stuff.size()) {
+        char32_t lo;
+        bool escaped;
+        next(lo, escaped);
+        if (i < stuff.size() && stuff[i] == U'-') {
+            if (i + 1 == stuff.size()) {
+                node.ranges.emplace_back(lo, lo);
+                node.ranges.emplace_back(U'-', U'-');
+                return;
+            }
+            ++i;
+            char32_t hi;
+            next(hi, escaped);
+            node.ranges.emplace_back(lo, hi);
+        } else {
+            node.ranges.emplace_back(lo, lo);
+        }
+    }
+}
 
-private:
-    bool at_end() const { return m_pos >= m_chars.size(); }
+std::u32string escaped(std::u32string_view chunk, bool dashes) {
+    std::u32string out;
+    for (const char32_t c : chunk) {
+        if (c == U'\\' || (dashes && c == U'-')) out.push_back(U'\\');
+        out.push_back(c);
+    }
+    return out;
+}
 
-    Node sequence(int depth) {
-        Node seq{Node::Kind::Sequence};
-        const std::size_t start = m_pos;
-        while (m_ok && !at_end()) {
-            const char32_t c = m_chars[m_pos];
-            if (c == U'}' || (depth > 0 && c == U',')) break;
-            if (c == U'*') {
-                const bool component_start = m_pos == start || m_chars[m_pos - 1] == U'/';
-                std::size_t run = 0;
-                while (!at_end() && m_chars[m_pos] == U'*') ++m_pos, ++run;
-                if (run >= 2 && component_start && !at_end() && m_chars[m_pos] == U'/') {
-                    ++m_pos;
-                    seq.children.push_back({Node::Kind::AnyDirs});
-                    m_positions += 2;
-                } else {
-                    seq.children.push_back({Node::Kind::Star});
-                    ++m_positions;
-                }
-            } else if (c == U'?') {
-                ++m_pos;
-                seq.children.push_back({Node::Kind::Any});
-                ++m_positions;
-            } else if (c == U'[') {
-                ++m_pos;
-                seq.children.push_back(char_class());
-                ++m_positions;
-            } else if (c == U'{') {
-                ++m_pos;
-                seq.children.push_back(alternatives(depth + 1));
+// fnmatch.translate, step for step; false when the automaton would be too long.
+bool translate(std::string_view pattern, std::vector<Node>& nodes) {
+    const std::u32string pat = characters(pattern);
+    const std::size_t n = pat.size();
+    for (std::size_t i = 0; i < n;) {
+        const char32_t c = pat[i++];
+        if (c == U'*') {
+            if (nodes.empty() || nodes.back().kind != Node::Kind::Star) nodes.push_back({Node::Kind::Star});
+        } else if (c == U'?') {
+            nodes.push_back({Node::Kind::Any});
+        } else if (c == U'[') {
+            std::size_t j = i;
+            if (j < n && pat[j] == U'!') ++j;
+            if (j < n && pat[j] == U']') ++j;
+            while (j < n && pat[j] != U']') ++j;
+            if (j >= n) {
+                nodes.push_back({Node::Kind::Literal, U'['});
+                continue;
+            }
+            std::u32string stuff;
+            const std::u32string_view inside = std::u32string_view(pat).substr(i, j - i);
+            if (inside.find(U'-') == std::u32string_view::npos) {
+                stuff = escaped(inside, false);
             } else {
-                ++m_pos;
-                Node literal{Node::Kind::Literal};
-                literal.code = c;
-                seq.children.push_back(literal);
-                ++m_positions;
-            }
-        }
-        return seq;
-    }
-
-    Node alternatives(int depth) {
-        Node alt{Node::Kind::Alternatives};
-        if (depth > kMaxBraceDepth) {
-            m_ok = false;
-            return alt;
-        }
-        while (m_ok) {
-            alt.children.push_back(sequence(depth));
-            if (at_end()) {
-                m_ok = false;
-                break;
-            }
-            if (!m_ok) break;
-            if (m_chars[m_pos++] == U'}') break;
-        }
-        return alt;
-    }
-
-    Node char_class() {
-        Node cls{Node::Kind::Class};
-        if (!at_end() && (m_chars[m_pos] == U'!' || m_chars[m_pos] == U'^')) {
-            cls.negated = true;
-            ++m_pos;
-        }
-        for (bool first = true;; first = false) {
-            if (at_end()) {
-                m_ok = false;
-                return cls;
-            }
-            const char32_t lo = m_chars[m_pos++];
-            if (lo == U']' && !first) return cls;
-            char32_t hi = lo;
-            if (m_pos + 1 < m_chars.size() && m_chars[m_pos] == U'-' && m_chars[m_pos + 1] != U']') {
-                hi = m_chars[m_pos + 1];
-                m_pos += 2;
-                if (hi < lo) {
-                    m_ok = false;
-                    return cls;
+                std::vector<std::u32string> chunks;
+                std::size_t k = pat[i] == U'!' ? i + 2 : i + 1;
+                while (true) {
+                    const std::size_t dash = k < j ? std::u32string_view(pat).substr(0, j).find(U'-', k) : std::u32string::npos;
+                    if (dash == std::u32string::npos) break;
+                    chunks.emplace_back(pat.substr(i, dash - i));
+                    i = dash + 1;
+                    k = dash + 3;
+                }
+                std::u32string chunk = pat.substr(i, j - i);
+                if (!chunk.empty()) {
+                    chunks.push_back(chunk);
+                } else if (!chunks.empty()) {
+                    chunks.back() += U'-';
+                }
+                for (std::size_t q = chunks.size(); q-- > 1;) {
+                    if (chunks[q - 1].empty() || chunks[q].empty()) continue;
+                    if (chunks[q - 1].back() > chunks[q][0]) {
+                        chunks[q - 1] = chunks[q - 1].substr(0, chunks[q - 1].size() - 1) + chunks[q].substr(1);
+                        chunks.erase(chunks.begin() + static_cast<std::ptrdiff_t>(q));
+                    }
+                }
+                for (std::size_t q = 0; q < chunks.size(); ++q) {
+                    if (q > 0) stuff += U'-';
+                    stuff += escaped(chunks[q], true);
                 }
             }
-            cls.ranges.emplace_back(lo, hi);
+            i = j + 1;
+            Node node{Node::Kind::Class};
+            read_class_text(stuff, node);
+            nodes.push_back(node);
+        } else {
+            nodes.push_back({Node::Kind::Literal, c});
         }
     }
+    return nodes.size() <= kMaxPositions;
+}
 
-    std::vector<char32_t> m_chars;
-    std::size_t m_pos = 0;
-    std::size_t m_positions = 0;
-    bool m_ok = true;
-};
+using Ends = std::vector<bool>;  // per position in the name: can a match so far end here
 
-using Ends = std::vector<bool>;  // per position in the name: can a match of the node end here
-
-// From the positions where a node may start, the positions where it may end.
-Ends step(const Node& node, const Ends& starts, const std::vector<char32_t>& name) {
+bool reference_match(const std::vector<Node>& nodes, std::string_view text) {
+    const std::u32string name = characters(text);
     const std::size_t n = name.size();
     Ends ends(n + 1, false);
-    std::size_t first = 0;
-    while (first <= n && !starts[first]) ++first;
-    switch (node.kind) {
-        case Node::Kind::Literal:
-        case Node::Kind::Any:
-        case Node::Kind::Class:
+    ends[0] = true;
+    for (const Node& node : nodes) {
+        Ends next(n + 1, false);
+        if (node.kind == Node::Kind::Star) {
+            std::size_t first = 0;
+            while (first <= n && !ends[first]) ++first;
+            for (std::size_t k = first; k <= n; ++k) next[k] = true;
+        } else {
             for (std::size_t j = 0; j < n; ++j) {
-                if (!starts[j]) continue;
+                if (!ends[j]) continue;
                 bool accepts = true;
                 if (node.kind == Node::Kind::Literal) accepts = name[j] == node.code;
                 if (node.kind == Node::Kind::Class) {
                     bool inside = false;
                     for (const auto& [lo, hi] : node.ranges) inside = inside || (lo <= name[j] && name[j] <= hi);
-                    accepts = inside != node.negated;
+                    accepts = !node.never && inside != node.negated;
                 }
-                if (accepts) ends[j + 1] = true;
+                if (accepts) next[j + 1] = true;
             }
-            break;
-        case Node::Kind::Star:
-            for (std::size_t k = first; k <= n; ++k) ends[k] = true;
-            break;
-        case Node::Kind::AnyDirs:
-            ends = starts;
-            for (std::size_t k = first; k < n; ++k) {
-                if (name[k] == U'/') ends[k + 1] = true;
-            }
-            break;
-        case Node::Kind::Alternatives:
-            for (const Node& branch : node.children) {
-                const Ends branch_ends = step(branch, starts, name);
-                for (std::size_t k = 0; k <= n; ++k) ends[k] = ends[k] || branch_ends[k];
-            }
-            break;
-        case Node::Kind::Sequence:
-            ends = starts;
-            for (const Node& child : node.children) ends = step(child, ends, name);
-            break;
+        }
+        ends = std::move(next);
     }
-    return ends;
+    return ends[n];
 }
 
-bool reference_match(const Node& root, std::string_view text) {
-    const std::vector<char32_t> name = characters(text);
-    Ends starts(name.size() + 1, false);
-    starts[0] = true;
-    return step(root, starts, name)[name.size()];
-}
-
-std::string with_backslashes(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c == '/') c = '\\';
+// A range that still runs backwards after translate's clean-up: Python's
+// parser refuses the expression.
+bool has_reversed_range(const std::vector<Node>& nodes) {
+    for (const Node& node : nodes) {
+        for (const auto& [lo, hi] : node.ranges) {
+            if (hi < lo) return true;
+        }
     }
-    return out;
+    return false;
 }
 
 }  // namespace
@@ -228,19 +212,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The pattern's own text is a name worth trying too.
     names.push_back(pattern);
 
-    Node root;
-    const bool compiles = Reader(pattern).read(root);
+    std::vector<Node> nodes;
+    const bool compiles = translate(pattern, nodes) && !has_reversed_range(nodes);
     vorn::Expected<vorn::platform::Glob> glob = compile_glob(pattern);
-    VORN_FUZZ_CHECK(glob.has_value() == compiles, "a pattern compiles exactly when the dialect allows it");
+    VORN_FUZZ_CHECK(glob.has_value() == compiles, "a pattern compiles exactly when it fits the automaton");
     if (!glob) {
         VORN_FUZZ_CHECK(!glob.error().empty(), "a refused pattern says why");
         return 0;
     }
     VORN_FUZZ_CHECK(glob->pattern() == pattern, "a glob keeps its pattern as written");
     for (std::string_view name : names) {
-        const bool matched = glob_is_match(*glob, name);
-        VORN_FUZZ_CHECK(matched == reference_match(root, name), "matching agrees with the reference");
-        VORN_FUZZ_CHECK(glob_is_match(*glob, with_backslashes(name)) == matched, "\"\\\" in a name stands for \"/\"");
+        VORN_FUZZ_CHECK(glob_is_match(*glob, name) == reference_match(nodes, name),
+                        "matching agrees with the reference");
     }
     return 0;
 }

@@ -13,11 +13,6 @@ case "${1:-}" in
 esac
 dir=$("$here/scripts/build.sh" "${mode[@]}" | tail -n 1)
 ctest_args=(--output-on-failure -j "$(nproc)")
-# In CI a failed test is run once more before it counts as failed: the suite
-# starts thousands of processes at once, and the interrupt death test has
-# been seen to end with a bare exit status 1 under that load. A test that
-# fails twice still fails the run, and the first failure stays in the log.
-if [ "${CI:-}" = "true" ]; then ctest_args+=(--repeat until-pass:2); fi
 if [ $# -eq 0 ]; then
   ctest_args+=(-LE corpus)
   if [ "${mode[*]:-}" = "--tsan" ]; then ctest_args+=(-L threads); fi

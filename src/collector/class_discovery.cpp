@@ -4,6 +4,7 @@
 #include "collector/class_discovery.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 #include "collector/module_resolution.h"
@@ -48,18 +49,6 @@ ModuleRef extended(ModuleRef ref, std::string_view name) {
     return ref;
 }
 
-ParamIds combine_ids(const ParamIds& class_ids, const ParamIds& method_ids) {
-    if (class_ids.is_none()) return method_ids;
-    if (method_ids.is_none()) return class_ids;
-    if (class_ids.is_dynamic() || method_ids.is_dynamic()) return ParamIds::dynamic();
-    std::vector<std::string> product;
-    product.reserve(class_ids.ids().size() * method_ids.ids().size());
-    for (const std::string& c : class_ids.ids()) {
-        for (const std::string& m : method_ids.ids()) product.push_back(m + "-" + c);
-    }
-    return ParamIds::ids(std::move(product));
-}
-
 // What attribute lookup on a class finds along its bases, as far as they can
 // be read: whether some class defines a constructor (Unknown: a base that
 // could not be read might), and the first __test__ (Unknown too when such a
@@ -92,6 +81,11 @@ void look_up_attributes(CollectContext& context, const SharedModule& module, con
         }
         look_up_attributes(context, found->module, *base_info, visited, out);
     }
+}
+
+const std::string& entry_name(const ClassEntry& entry) {
+    if (const NestedMember* nested = std::get_if<NestedMember>(&entry)) return nested->nested->name;
+    return std::get<FunctionRecord>(entry).name;
 }
 
 std::string joined_class_path(const std::vector<std::string>& class_path) {
@@ -316,7 +310,13 @@ ClassMembers class_methods_with_bases(CollectContext& context, const SharedModul
     ClassMembers result;
     result.unittest = builder.unittest();
     TextSet seen;
-    for (const std::size_t index : builder.at(root).mro) {
+    // A name comes from the first class of the order that defines it, but
+    // pytest lists what is inherited before what a class adds: the members
+    // of each class, in its body order, come out last class first.
+    const std::vector<std::size_t>& order = builder.at(root).mro;
+    std::vector<std::vector<ClassEntry>> groups(order.size());
+    for (std::size_t position = 0; position < order.size(); ++position) {
+        const std::size_t index = order[position];
         const LinkedClass& cls = builder.at(index);
         if (index != root) {
             result.inherited_dynamic = result.inherited_dynamic || !cls.info->ids.is_none() ||
@@ -324,17 +324,25 @@ ClassMembers class_methods_with_bases(CollectContext& context, const SharedModul
         }
         for (const auto& [fixture_name, fixture] : cls.info->fixtures) result.fixtures.try_emplace(fixture_name, fixture);
         result.marks.insert(result.marks.end(), cls.info->marks.begin(), cls.info->marks.end());
+        result.usefixtures.insert(result.usefixtures.end(), cls.info->usefixtures.begin(), cls.info->usefixtures.end());
         const ScopeList own_scope{cls.module};
         for (const ClassMember& member : cls.info->members) {
-            const FunctionRecord* method = member.method();
-            if (!method || !seen.insert(method->name).second) continue;
-            FunctionRecord copy = *method;
+            if (!seen.insert(member.name()).second) continue;
+            if (const NestedClass* nested = member.nested()) {
+                groups[position].emplace_back(NestedMember{nested, cls.module});
+                continue;
+            }
+            FunctionRecord copy = *member.method();
             if (!copy.ids.is_none() &&
-                (cls.module->generate_tests || needs_runtime_ids(own_scope, &cls.info->fixtures, copy))) {
+                (cls.module->generate_tests ||
+                 needs_runtime_ids(context, own_scope, &cls.info->fixtures, copy, UnknownNames::PassOver))) {
                 copy.ids = ParamIds::dynamic();
             }
-            result.methods.push_back(std::move(copy));
+            groups[position].emplace_back(std::move(copy));
         }
+    }
+    for (auto group = groups.rbegin(); group != groups.rend(); ++group) {
+        std::move(group->begin(), group->end(), std::back_inserter(result.members));
     }
     return result;
 }
@@ -344,13 +352,15 @@ void collect_class_tests(CollectContext& context, const SharedModule& module, co
                          bool dynamic, const SelectionExpr* expr, std::vector<std::string>& class_path,
                          std::vector<std::string>& output) {
     VisitedClasses visited;
-    const ClassMembers members = class_methods_with_bases(context, module, info, {module->path, name}, visited);
+    ClassMembers members = class_methods_with_bases(context, module, info, {module->path, name}, visited);
     // A pytest_generate_tests method, the class's own or inherited, may
     // parametrize any of its tests.
-    const bool generates = std::any_of(members.methods.begin(), members.methods.end(),
-                                       [](const FunctionRecord& method) { return method.name == "pytest_generate_tests"; });
+    const bool generates = std::any_of(members.members.begin(), members.members.end(), [](const ClassEntry& entry) {
+        const FunctionRecord* method = std::get_if<FunctionRecord>(&entry);
+        return method && method->name == "pytest_generate_tests";
+    });
     const bool class_dynamic = dynamic || members.inherited_dynamic || generates ||
-                               autouse_needs_runtime_ids(members.fixtures, scope, &members.fixtures);
+                               autouse_needs_runtime_ids(context, members.fixtures, scope, &members.fixtures);
     const Settings& settings = context.settings;
     InheritedAttributes attributes;
     VisitedClasses looked_up{{module->path, name}};
@@ -368,10 +378,25 @@ void collect_class_tests(CollectContext& context, const SharedModule& module, co
     const ParamIds class_ids = members.inherited_dynamic ? ParamIds::dynamic() : info.ids;
     const ParamIds& module_ids = scope.empty() ? ParamIds() : scope.front()->mark_ids;
 
-    for (const FunctionRecord& method : members.methods) {
-        // A property is no callable; unittest's loader binds a classmethod,
-        // pytest's own collection does not take one.
-        if (method.kind == MethodKind::Property) continue;
+    if (members.unittest) {
+        // unittest's loader lists a class's test methods by name.
+        std::stable_sort(members.members.begin(), members.members.end(), [](const ClassEntry& a, const ClassEntry& b) {
+            return entry_name(a) < entry_name(b);
+        });
+    }
+    for (const ClassEntry& entry : members.members) {
+        if (const NestedMember* nested = std::get_if<NestedMember>(&entry)) {
+            // unittest collects test methods alone, never the classes inside.
+            if (!members.unittest) {
+                collect_class_tests(context, nested->module, nested->nested->info, nested->nested->name, scope,
+                                    module_marks, class_dynamic, expr, class_path, output);
+            }
+            continue;
+        }
+        const FunctionRecord& method = std::get<FunctionRecord>(entry);
+        // A property or a data attribute is no callable; unittest's loader
+        // binds a classmethod, pytest's own collection does not take one.
+        if (method.kind == MethodKind::Property || method.kind == MethodKind::Data) continue;
         if (method.kind == MethodKind::ClassMethod && !members.unittest) continue;
         if (members.unittest) {
             if (method.name.size() < 4 || !method.name.starts_with("test")) continue;
@@ -388,28 +413,28 @@ void collect_class_tests(CollectContext& context, const SharedModule& module, co
         }
         if (expr && !eval_mark_expr(*expr, marks)) continue;
 
-        // pytest does not parametrize the methods of a unittest class.
-        ParamIds ids = members.unittest ? ParamIds() : combine_parametrizations(combine_ids(class_ids, method.ids), module_ids);
+        // pytest does not parametrize the methods of a unittest class. It
+        // applies the method's parametrizations, then the class's, then the
+        // module's.
+        ParamIds ids = members.unittest
+                           ? ParamIds()
+                           : combine_parametrizations(combine_parametrizations(method.ids, class_ids), module_ids);
         if (ids.is_ids()) {
             bool runtime = class_dynamic || marks.contains("anyio");
             if (!runtime) {
-                FunctionRecord with_usefixtures = method;
-                with_usefixtures.arguments.insert(with_usefixtures.arguments.end(), info.usefixtures.begin(),
-                                                  info.usefixtures.end());
-                runtime = needs_runtime_ids(scope, &members.fixtures, with_usefixtures);
+                // The fixtures the class and its bases request, and the
+                // names the class's own parametrizations declare.
+                FunctionRecord in_class = method;
+                in_class.arguments.insert(in_class.arguments.end(), members.usefixtures.begin(),
+                                          members.usefixtures.end());
+                in_class.param_argnames.insert(in_class.param_argnames.end(), info.param_argnames.begin(),
+                                               info.param_argnames.end());
+                runtime = needs_runtime_ids(context, scope, &members.fixtures, in_class, UnknownNames::Dynamic);
             }
             if (runtime) ids = ParamIds::dynamic();
         }
         for (std::string& expanded : expand_param_ids(method.name, ids)) {
             output.push_back(prefix + "::" + expanded);
-        }
-    }
-
-    for (const ClassMember& member : info.members) {
-        // unittest collects test methods alone, never the classes inside.
-        if (const NestedClass* nested = member.nested(); nested && !members.unittest) {
-            collect_class_tests(context, module, nested->info, nested->name, scope, module_marks, class_dynamic, expr,
-                                class_path, output);
         }
     }
     class_path.pop_back();

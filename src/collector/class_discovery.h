@@ -1,6 +1,7 @@
 // The tests of one class: its test methods, the methods it inherits from
-// bases that can be followed statically (across modules, depth first, each
-// base merged once), and the tests of its nested classes. A class is a test
+// bases that can be followed statically (across modules, in Python's method
+// resolution order), and the tests of the nested classes it defines or
+// inherits, in pytest's order (inherited members first). A class is a test
 // class by the pytest rule (a python_classes name, no constructor) or by the
 // unittest rule (a TestCase-like base). Method ids combine the class-level
 // and the method-level parametrization.
@@ -30,10 +31,24 @@ struct ClassKeyEqual {
 };
 using VisitedClasses = std::unordered_set<std::pair<std::string, std::string>, ClassKeyHash, ClassKeyEqual>;
 
+// A nested class that a class defines or inherits, with the module that
+// defines it (where its own bases are looked up).
+struct NestedMember {
+    const NestedClass* nested = nullptr;
+    SharedModule module;
+};
+
+using ClassEntry = std::variant<FunctionRecord, NestedMember>;
+
 struct ClassMembers {
-    std::vector<FunctionRecord> methods;  // one per name: the class's own, then each base's, depth first
+    // Methods and nested classes, one per name, each from the first class of
+    // the method resolution order that defines it; listed in pytest's order:
+    // the classes of that order from the last to the class itself, each in
+    // its body order.
+    std::vector<ClassEntry> members;
     TextMap<FixtureInfo> fixtures;        // the first definition of a name wins
     std::vector<std::string> marks;       // the class's, then each merged base's; duplicates kept
+    std::vector<std::string> usefixtures; // the same way
     bool unittest = false;
     bool inherited_dynamic = false;       // a merged base has class ids or an autouse fixture with params
 };

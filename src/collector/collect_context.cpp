@@ -97,7 +97,7 @@ std::vector<SharedModule> conftest_chain(CollectContext& context, std::string_vi
         if (SharedModule m = get_module(context, platform::path_join(current, "conftest.py"))) {
             chain.push_back(std::move(m));
         }
-        if (platform::path_equal(current, context.settings.rootdir)) break;
+        if (!context.settings.conftests_above_rootdir && platform::path_equal(current, context.settings.rootdir)) break;
         const std::optional<std::string_view> parent = platform::path_parent(current);
         if (!parent) break;
         current = *parent;

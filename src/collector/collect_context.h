@@ -46,12 +46,17 @@ struct CollectContext {
     std::optional<PythonVersion> python_version;       // the probe interpreter's; none: version tests stay unknown
     bool interpreter_queried = false;                  // python_version has been asked for
     const Settings& settings;                          // borrowed for the life of the context
+    std::vector<std::string> env_pythonpath;           // PYTHONPATH's directories, searched as pythonpath's
     ModuleCache module_cache;
     TextMap<bool> import_cache;                        // dotted module name -> importable
     // Importer directory -> where its absolute imports are looked for. The
     // roots take a look for __init__.py up the directory, and every import
     // of every module in one directory asks for the same list.
     TextMap<std::vector<std::string>> search_roots;
+    // The plugins pytest's `-p` options load, by name, and their modules once
+    // looked for (option_plugins, module_resolution.h).
+    std::vector<std::string> plugin_names;
+    std::optional<std::vector<SharedModule>> plugin_modules;
 };
 
 // The cached module for `path`; on a miss, analyses it when it is a regular
@@ -71,7 +76,8 @@ SharedModule with_python_version(CollectContext& context, const std::string& pat
 std::optional<SharedModule> insert_module(ModuleCache& cache, std::string path, SharedModule module);
 
 // The "conftest.py" modules from `dir` up to and including rootdir, nearest
-// first. A directory outside rootdir runs up to the root of the path.
+// first. A directory outside rootdir, or any directory when the Settings say
+// conftests above rootdir count, runs up to the root of the path.
 std::vector<SharedModule> conftest_chain(CollectContext& context, std::string_view dir);
 
 }  // namespace vorn

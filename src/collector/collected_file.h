@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vorn {
+
+struct ModuleInfo;
 
 struct CollectedFile {
     // Relative to rootdir with '/' separators, or the full path for a file
@@ -23,6 +26,22 @@ struct CollectedFile {
     // A conftest's collect_ignore(_glob) names the file: pytest collects it
     // only when handed it by name, which a run never does.
     bool ignored = false;
+    // A run plans the file in one chunk with the file before it: pytest
+    // imports both under one module name, and reports that only when it
+    // meets both in one session.
+    bool joins_previous = false;
+    // --lf hands a recorded failure that no static test stands for; when
+    // pytest does not find it (a test renamed since), the whole file goes
+    // to pytest instead, as pytest's own --lf would run it.
+    bool whole_when_missing = false;
+    // A conftest's pytest_ignore_collect hook (or a collect_ignore that is
+    // not plain literals) decides whether pytest collects the file, which
+    // then has no tests of its own: the absolute directory a run hands pytest
+    // in its place, so that the hook applies. Empty for every other file.
+    std::string pytest_decides;
+    // The analysis collection made of the file (none when it did not parse),
+    // so that --changed follows its imports without parsing it again.
+    std::shared_ptr<const ModuleInfo> module = nullptr;
 };
 
 // The number of tests of all the files.

@@ -9,7 +9,10 @@
 #include "collector/lookups.h"
 #include "collector/module_discovery.h"
 #include "collector/probes.h"
+#include "collector/pythonpath_env.h"
 #include "collector/walk.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/thread_pool.h"
 
 namespace vorn {
@@ -46,12 +49,59 @@ void probe_importorskip_modules(CollectContext& context, const std::vector<std::
     for (const auto& [name, importable] : *answers) context.import_cache[name] = importable;
 }
 
+namespace {
+
+// The roots as the walk takes them: absolute, and whether each is a file;
+// and the hook directory found for each directory of walked files.
+struct HookRoots {
+    std::vector<std::string> dirs;
+    std::vector<std::string> files;
+    TextMap<std::optional<std::string>> by_dir;
+};
+
+HookRoots walk_roots(const std::vector<std::string>& roots) {
+    const std::string cwd = platform::current_dir();
+    HookRoots out;
+    for (const std::string& root : roots) {
+        std::string path = platform::path_absolute(cwd, root);
+        const std::optional<platform::FileMetadata> meta = platform::metadata(path);
+        (meta && meta->is_regular ? out.files : out.dirs).push_back(std::move(path));
+    }
+    return out;
+}
+
+// The directory a run hands pytest for a walked file that a conftest's hook
+// decides on: the hook's directory, or the root the file was walked from
+// when that lies below it (pytest asks the hook about all it finds below an
+// argument, never about the argument itself). Empty when no hook applies,
+// and for a file named as a root, which pytest collects whatever the hook says.
+std::string decided_directory(CollectContext& context, HookRoots& roots, const std::string& path) {
+    for (const std::string& file : roots.files) {
+        if (platform::path_equal(file, path)) return {};
+    }
+    const std::optional<std::string_view> dir = platform::path_parent(path);
+    if (!dir) return {};
+    auto known = roots.by_dir.find(*dir);
+    if (known == roots.by_dir.end()) known = roots.by_dir.emplace(std::string(*dir), ignore_hook_directory(context, *dir)).first;
+    if (!known->second) return {};
+    std::string handed = *known->second;
+    for (const std::string& root : roots.dirs) {
+        if (platform::path_is_below(path, root) && platform::path_is_below(root, handed)) handed = root;
+    }
+    return handed;
+}
+
+}  // namespace
+
 std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, const Settings& settings,
-                                         const std::optional<std::string>& python, const SelectionExpr* mark_expr) {
+                                         const std::optional<std::string>& python, const SelectionExpr* mark_expr,
+                                         const std::vector<std::string>& plugins) {
     const std::vector<std::string> paths = walk_test_files(roots, settings);
     std::vector<SharedModule> results = parallel_parse(paths);
 
     CollectContext context(python, settings);
+    context.plugin_names = plugins;
+    context.env_pythonpath = environment_pythonpath();
     // Version tests decide which blocks of a module count: the few modules
     // that have them are read again once the interpreter has told its version.
     std::vector<std::size_t> versioned;
@@ -75,6 +125,7 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
 
     if (context.python) probe_importorskip_modules(context, paths);
 
+    HookRoots hook_roots = walk_roots(roots);
     std::vector<CollectedFile> files;
     files.reserve(paths.size());
     for (const std::string& path : paths) {
@@ -82,12 +133,16 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
         CollectedFile file;
         file.path = node_relpath(path, settings.rootdir);
         file.abs_path = path;
-        if (module) {
+        file.pytest_decides = decided_directory(context, hook_roots, path);
+        if (!file.pytest_decides.empty()) {
+            // What pytest makes of it is its own hook's to say.
+        } else if (module) {
             file.tests = collect_module_tests(context, module, mark_expr);
             if (file.tests.empty()) file.ignored = ignored_by_conftests(context, module);
         } else {
             file.parse_failed = true;
         }
+        file.module = module;
         files.push_back(std::move(file));
     }
     return files;

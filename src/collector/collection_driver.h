@@ -17,9 +17,11 @@
 namespace vorn {
 
 // One record per walked file, in walk order; a file that failed to parse has
-// no tests. Without `python` no interpreter is ever started.
+// no tests. Without `python` no interpreter is ever started. `plugins` are
+// the names pytest's `-p` options load.
 std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, const Settings& settings,
-                                         const std::optional<std::string>& python, const SelectionExpr* mark_expr);
+                                         const std::optional<std::string>& python, const SelectionExpr* mark_expr,
+                                         const std::vector<std::string>& plugins = {});
 
 // Element i is the analysis of paths[i] (null after a warning).
 std::vector<SharedModule> parallel_parse(const std::vector<std::string>& paths, const PythonVersion* version = nullptr);

@@ -1,8 +1,11 @@
 // Function and class records; see definitions.h.
 #include "collector/definitions.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string_view>
 
+#include "collector/known_objects.h"
 #include "collector/static_conditions.h"
 #include "params/names.h"
 #include "platform/unicode.h"
@@ -14,24 +17,6 @@ namespace py = vorn::python;
 
 namespace {
 
-// The argument names a parametrize decorator declares in its first argument.
-void append_param_argnames(std::vector<std::string>& out, const py::Expr& names) {
-    if (const auto* elements = sequence_elements(names)) {
-        string_literals(out, *elements);
-        return;
-    }
-    auto text = py::string_literal_text(names);
-    if (!text) return;
-    size_t start = 0;
-    while (true) {
-        size_t comma = text->find(',', start);
-        std::string_view piece = text->substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        out.emplace_back(platform::trim_white_space(piece));
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-}
-
 bool any_calls_skip(py::NodeList<py::Stmt> statements) {
     for (const py::Stmt* statement : statements) {
         if (calls_skip(*statement)) return true;
@@ -39,18 +24,28 @@ bool any_calls_skip(py::NodeList<py::Stmt> statements) {
     return false;
 }
 
-// A member for a class-body line such as test_x = make_test(...): a test made
-// at import time, whose cases are only known when it runs.
-FunctionRecord generated_member(std::string_view name) {
-    FunctionRecord record;
-    record.name = std::string(name);
-    record.ids = ParamIds::dynamic();
-    return record;
-}
-
-bool is_dunder_test(const py::Expr& target) {
-    const auto* name = target.as<py::Name>();
-    return name && name->id == "__test__";
+// Whether a decorator is a mock patch that passes its mock to the function
+// as one more positional argument: patch(...) or patch.object(...) under any
+// prefix, given no replacement object. What cannot be told (a starred
+// argument, a ** mapping) counts as no mock, so the name stays requested.
+bool passes_mock(const py::Expr& decorator) {
+    const auto* call = decorator.as<py::Call>();
+    if (!call) return false;
+    std::size_t new_at = 0;
+    if (is_named(*call->func, "patch")) {
+        new_at = 1;
+    } else if (const auto* access = call->func->as<py::Attribute>(); access && access->attr == "object" &&
+                                                                      is_named(*access->value, "patch")) {
+        new_at = 2;
+    } else {
+        return false;
+    }
+    if (call->args.size() > new_at) return false;
+    for (const py::Expr* argument : call->args) {
+        if (argument->is<py::Starred>()) return false;
+    }
+    return std::none_of(call->keywords.begin(), call->keywords.end(),
+                        [](const py::Keyword* keyword) { return keyword->arg.empty() || keyword->arg == "new"; });
 }
 
 MethodKind method_kind(py::NodeList<py::Expr> decorators) {
@@ -68,48 +63,16 @@ MethodKind method_kind(py::NodeList<py::Expr> decorators) {
     return MethodKind::Plain;
 }
 
-// Whether a dataclass decorator leaves pytest unable to collect the class: it
-// gives it an __init__, or with init=False and eq left on, takes away its
-// hash (pytest then fails on the instance it makes). A keyword that is not a
-// literal leaves the answer open.
-bool dataclass_blocks_collection(py::NodeList<py::Expr> decorators) {
-    for (const py::Expr* decorator : decorators) {
-        if (!is_named(decorator_target(*decorator), "dataclass")) continue;
-        const auto* call = decorator->as<py::Call>();
-        if (!call) return true;
-        bool init = true, eq = true, hashed = false, known = true;
-        for (const py::Keyword* keyword : call->keywords) {
-            const bool is_flag = keyword->arg == "init" || keyword->arg == "eq" || keyword->arg == "frozen" ||
-                                 keyword->arg == "unsafe_hash";
-            if (!is_flag) continue;
-            const StaticTruth value = eval_static_condition(*keyword->value);
-            if (value == StaticTruth::Unknown) {
-                known = false;
-                continue;
-            }
-            const bool on = value == StaticTruth::True;
-            if (keyword->arg == "init") init = on;
-            if (keyword->arg == "eq") eq = on;
-            if (keyword->arg != "init" && keyword->arg != "eq") hashed = hashed || on;
-        }
-        if (known && (init || (eq && !hashed))) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
-FunctionRecord read_function_def(const py::FunctionDef& function, const ParametrizeAliases& aliases) {
+FunctionRecord read_function_def(const py::FunctionDef& function, const ParametrizeAliases& aliases, bool method) {
     DecoratorInfo decorators = collect_parametrization(function.decorator_list, aliases);
     FunctionRecord record;
     record.name = std::string(function.name);
-    record.arguments = parameter_names(*function.args);
+    record.arguments = requested_arguments(function, method);
     record.arguments.insert(record.arguments.end(), std::make_move_iterator(decorators.usefixtures.begin()),
                             std::make_move_iterator(decorators.usefixtures.end()));
-    for (const py::Expr* decorator : function.decorator_list) {
-        const py::Call* call = call_named(*decorator, "parametrize");
-        if (call && !call->args.empty()) append_param_argnames(record.param_argnames, *call->args[0]);
-    }
+    record.param_argnames = std::move(decorators.param_argnames);
     record.marks = std::move(decorators.marks);
     record.decorator_names = std::move(decorators.decorator_names);
     record.ids = std::move(decorators.ids);
@@ -123,10 +86,31 @@ FunctionRecord read_function_def(const py::FunctionDef& function, const Parametr
 
 std::vector<std::string> parameter_names(const py::Arguments& parameters) {
     std::vector<std::string> names;
-    names.reserve(parameters.posonlyargs.size() + parameters.args.size() + parameters.kwonlyargs.size());
-    for (const auto* group : {&parameters.posonlyargs, &parameters.args, &parameters.kwonlyargs}) {
-        for (const py::Arg* arg : *group) names.emplace_back(arg->arg);
+    names.reserve(parameters.args.size() + parameters.kwonlyargs.size());
+    // The defaults belong to the last positional parameters.
+    const std::size_t positional = parameters.posonlyargs.size() + parameters.args.size();
+    const std::size_t first_defaulted = positional - std::min(positional, std::size_t{parameters.defaults.size()});
+    for (std::size_t i = 0; i < parameters.args.size(); ++i) {
+        if (parameters.posonlyargs.size() + i < first_defaulted) names.emplace_back(parameters.args[i]->arg);
     }
+    for (std::size_t i = 0; i < parameters.kwonlyargs.size(); ++i) {
+        const bool defaulted = i < parameters.kw_defaults.size() && parameters.kw_defaults[i] != nullptr;
+        if (!defaulted) names.emplace_back(parameters.kwonlyargs[i]->arg);
+    }
+    return names;
+}
+
+std::vector<std::string> requested_arguments(const py::FunctionDef& function, bool method) {
+    std::vector<std::string> names = parameter_names(*function.args);
+    std::size_t bound = 0;
+    if (method && std::none_of(function.decorator_list.begin(), function.decorator_list.end(),
+                               [](const py::Expr* d) { return is_named(*d, "staticmethod"); })) {
+        bound = 1;
+    }
+    for (const py::Expr* decorator : function.decorator_list) {
+        if (passes_mock(*decorator)) ++bound;
+    }
+    names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(std::min(bound, names.size())));
     return names;
 }
 
@@ -164,10 +148,148 @@ bool calls_skip(const py::Stmt& statement) {
     }
 }
 
-ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& aliases) {
+namespace {
+
+// Reads the statements of one class body into a ClassInfo. Blocks of if, try
+// and with statements count as the body itself where they surely run: the
+// branch a certain condition takes, a try's body, else and finally blocks (not
+// its handlers), a with statement's body.
+struct ClassBodyReader {
+    ClassInfo& info;
+    const ParametrizeAliases& aliases;
+    const StaticScope& scope;
+    const DecoratorInfo& decorators;
+    DecoratorInfo& class_marks;
+
+    void read(py::NodeList<py::Stmt> statements);
+    void method(const py::FunctionDef& function);
+    void assign(const py::Assign& assign);
+    void if_statement(const py::If& statement);
+    // The earlier method of that name, for an alias (test_b = test_a).
+    const FunctionRecord* earlier_method(std::string_view name) const;
+    void add_attribute(std::string_view name, MethodKind kind, ParamIds ids);
+};
+
+void ClassBodyReader::read(py::NodeList<py::Stmt> statements) {
+    for (const py::Stmt* statement : statements) {
+        switch (statement->kind) {
+            case py::NodeKind::FunctionDef:
+            case py::NodeKind::AsyncFunctionDef: method(*statement->as<py::FunctionDef>()); break;
+            case py::NodeKind::ClassDef: {
+                const auto& nested = *statement->as<py::ClassDef>();
+                info.members.push_back(ClassMember{NestedClass{std::string(nested.name), visit_class_body(nested, aliases, scope)}});
+                break;
+            }
+            case py::NodeKind::Assign: assign(*statement->as<py::Assign>()); break;
+            case py::NodeKind::If: if_statement(*statement->as<py::If>()); break;
+            case py::NodeKind::With:
+            case py::NodeKind::AsyncWith: read(statement->as<py::With>()->body); break;
+            case py::NodeKind::Try:
+            case py::NodeKind::TryStar: {
+                const auto& block = *statement->as<py::Try>();
+                read(block.body);
+                read(block.orelse);
+                read(block.finalbody);
+                break;
+            }
+            default: break;
+        }
+    }
+}
+
+void ClassBodyReader::method(const py::FunctionDef& function) {
+    if (function.name == "__init__" || function.name == "__new__") info.has_constructor = true;
+    if (auto fixture = read_fixture_decorator(function.decorator_list)) {
+        std::string key = fixture->name ? std::move(*fixture->name) : std::string(function.name);
+        info.fixtures.insert_or_assign(
+            std::move(key), FixtureInfo{requested_arguments(function, true), fixture->params, fixture->autouse});
+        return;
+    }
+    FunctionRecord record = read_function_def(function, aliases, true);
+    record.kind = method_kind(function.decorator_list);
+    record.arguments.insert(record.arguments.end(), decorators.usefixtures.begin(), decorators.usefixtures.end());
+    info.members.push_back(ClassMember{std::move(record)});
+}
+
+const FunctionRecord* ClassBodyReader::earlier_method(std::string_view name) const {
+    for (auto it = info.members.rbegin(); it != info.members.rend(); ++it) {
+        if (it->name() == name) return it->method();
+    }
+    return nullptr;
+}
+
+void ClassBodyReader::add_attribute(std::string_view name, MethodKind kind, ParamIds ids) {
+    FunctionRecord record;
+    record.name = std::string(name);
+    record.kind = kind;
+    record.ids = std::move(ids);
+    info.members.push_back(ClassMember{std::move(record)});
+}
+
+void ClassBodyReader::assign(const py::Assign& assign) {
+    const auto* target = assign.targets.size() == 1 ? assign.targets[0]->as<py::Name>() : nullptr;
+    if (!target) return;
+    const py::Expr& value = *assign.value;
+    if (target->id == "pytestmark") {
+        class_marks = collect_pytestmark(value, aliases);
+        return;
+    }
+    if (target->id == "__test__") {
+        const auto* constant = value.as<py::Constant>();
+        info.dunder_test = constant && constant->value_kind == py::ConstantKind::True
+                               ? StaticTruth::True
+                               : (eval_static_condition(value, scope) == StaticTruth::False ? StaticTruth::False
+                                                                                           : StaticTruth::Unknown);
+        return;
+    }
+    // A name bound to what is no function hides a method of that name, here
+    // and in the bases, and is no test itself.
+    if (is_certainly_not_callable(value, scope)) {
+        add_attribute(target->id, MethodKind::Data, ParamIds());
+        return;
+    }
+    if (const auto* source = value.as<py::Name>()) {
+        if (const FunctionRecord* aliased = earlier_method(source->id)) {
+            FunctionRecord record = *aliased;
+            record.name = std::string(target->id);
+            info.members.push_back(ClassMember{std::move(record)});
+        }
+        return;
+    }
+    const auto* call = value.as<py::Call>();
+    if (!call) return;
+    const std::optional<std::string_view> builtin = builtin_callee(*call, scope);
+    if (builtin == "property") {
+        add_attribute(target->id, MethodKind::Property, ParamIds());
+    } else if (builtin == "classmethod") {
+        add_attribute(target->id, MethodKind::ClassMethod, ParamIds());
+    } else {
+        // test_x = make_test(...): a test made at import time, whose cases
+        // are only known when it runs.
+        add_attribute(target->id, MethodKind::Plain, ParamIds::dynamic());
+    }
+}
+
+void ClassBodyReader::if_statement(const py::If& statement) {
+    // An elif is an If alone in the orelse before it, marked is_elif.
+    const py::If* branch = &statement;
+    while (true) {
+        const StaticTruth test = eval_static_condition(*branch->test, scope);
+        if (test == StaticTruth::Unknown) return;
+        if (test == StaticTruth::True) return read(branch->body);
+        const py::If* elif = branch->orelse.size() == 1 ? branch->orelse[0]->as<py::If>() : nullptr;
+        if (!elif || !elif->is_elif) return read(branch->orelse);
+        branch = elif;
+    }
+}
+
+}  // namespace
+
+ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& aliases, const StaticScope& scope) {
     ClassInfo info;
     for (const py::Expr* base : cls.bases) {
         if (auto name = base_class_name(*base)) info.bases.push_back(std::move(*name));
+        if (base_gives_constructor(*base, scope)) info.has_constructor = true;
     }
     DecoratorInfo decorators = collect_parametrization(cls.decorator_list, aliases);
     // The class's marks: its pytestmark first, then its decorators from the
@@ -175,49 +297,18 @@ ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& al
     DecoratorInfo class_marks;
 
     info.members.reserve(cls.body.size());
-    for (const py::Stmt* statement : cls.body) {
-        if (const auto* method = statement->as<py::FunctionDef>()) {
-            if (method->name == "__init__" || method->name == "__new__") info.has_constructor = true;
-            if (auto fixture = read_fixture_decorator(method->decorator_list)) {
-                std::string key = fixture->name ? std::move(*fixture->name) : std::string(method->name);
-                info.fixtures.insert_or_assign(std::move(key),
-                                               FixtureInfo{parameter_names(*method->args), fixture->params, fixture->autouse});
-                continue;
-            }
-            FunctionRecord record = read_function_def(*method, aliases);
-            record.kind = method_kind(method->decorator_list);
-            record.arguments.insert(record.arguments.end(), decorators.usefixtures.begin(), decorators.usefixtures.end());
-            info.members.push_back(ClassMember{std::move(record)});
-        } else if (const auto* nested = statement->as<py::ClassDef>()) {
-            info.members.push_back(ClassMember{NestedClass{std::string(nested->name), visit_class_body(*nested, aliases)}});
-        } else if (const auto* assign = statement->as<py::Assign>()) {
-            const auto* target = assign->targets.size() == 1 ? assign->targets[0]->as<py::Name>() : nullptr;
-            if (target && target->id == "pytestmark") {
-                class_marks = collect_pytestmark(*assign->value, aliases);
-                continue;
-            }
-            if (assign->targets.size() == 1 && is_dunder_test(*assign->targets[0])) {
-                const auto* constant = assign->value->as<py::Constant>();
-                info.dunder_test = constant && constant->value_kind == py::ConstantKind::True
-                                       ? StaticTruth::True
-                                       : (eval_static_condition(*assign->value) == StaticTruth::False ? StaticTruth::False
-                                                                                                       : StaticTruth::Unknown);
-                continue;
-            }
-            if (assign->targets.size() != 1 || !assign->value->is<py::Call>()) continue;
-            if (target) {
-                info.members.push_back(ClassMember{generated_member(target->id)});
-            }
-        }
-    }
+    ClassBodyReader{info, aliases, scope, decorators, class_marks}.read(cls.body);
     keep_last_by_name(info.members);
-    if (dataclass_blocks_collection(cls.decorator_list)) info.has_constructor = true;
+    if (decorators_block_collection(cls.decorator_list, scope)) info.has_constructor = true;
 
     info.usefixtures = std::move(class_marks.usefixtures);
     info.usefixtures.insert(info.usefixtures.end(), decorators.usefixtures.begin(), decorators.usefixtures.end());
     info.marks = std::move(class_marks.marks);
     info.marks.insert(info.marks.end(), decorators.marks.begin(), decorators.marks.end());
     info.ids = combine_parametrizations(class_marks.ids, decorators.ids);
+    info.param_argnames = std::move(class_marks.param_argnames);
+    info.param_argnames.insert(info.param_argnames.end(), decorators.param_argnames.begin(),
+                               decorators.param_argnames.end());
     return info;
 }
 

@@ -64,7 +64,7 @@ Expected<std::shared_ptr<const ModuleInfo>, py::PythonSyntaxError> analyze_sourc
     info->dir = std::string(platform::path_parent(path).value_or(""));
     ParametrizeAliases aliases;
     visit_statements(parsed->body(), *info, aliases, true, true, version);
-    info->import_refs = scan_import_refs(parsed->body(), info->dir);
+    info->import_refs = scan_import_refs(parsed->body(), info->dir, text);
     // Classes and functions share one name space.
     keep_last_by_name(info->definitions);
     return std::shared_ptr<const ModuleInfo>(std::move(info));

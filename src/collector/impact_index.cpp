@@ -1,20 +1,25 @@
 // Building the impact index. Listing a file too many costs a rerun; missing
 // one costs a stale result, so every choice here leans to listing:
-// - every import statement of a module counts, wherever it stands;
+// - every import statement of a module counts, wherever it stands, and so
+//   does every call of an import function with a literal name;
 // - an absolute import is looked for in every root pytest's default import
 //   mode can put on sys.path (the base directory of every collected test
-//   file and conftest, the pythonpath setting's directories, rootdir,
-//   rootdir/src, and the importer's own base directory), and every candidate
-//   that exists is listed, with the package "__init__.py" files on the way;
+//   file and conftest, the pythonpath setting's directories, PYTHONPATH's
+//   directories, rootdir, rootdir/src, and the importer's own base
+//   directory), and every candidate that exists is listed, with the package
+//   "__init__.py" files on the way;
 // - a module that exists but does not parse is listed (its own imports
 //   cannot be followed), and so is the "__init__.py" of the package that
 //   holds a listed module, which Python runs before it;
 // - the conftests are the ones pytest loads: up to the configuration file's
 //   directory, or up to the root of the file system without one;
-// - the plugins named by `-p` in addopts and the pytest arguments count for
-//   every test file, and a `pytest_plugins` text is split at commas.
-// Modules are parsed once per call and paths are interned, so the walk per
-// test file works on numbers; nothing outside the call is kept.
+// - the plugins that pytest's `-p` options load count for every test file,
+//   and a `pytest_plugins` text is split at commas.
+// Modules are parsed once per call, in waves on the thread pool: first the
+// test files (unless collection's analysis of them came along), their
+// conftests and the plugins, then whatever the modules of the wave before
+// lead to that is not parsed yet. Paths are interned, so the walk per test
+// file works on numbers; nothing outside the call is kept.
 #include "collector/impact_index.h"
 
 #include <algorithm>
@@ -27,6 +32,7 @@
 #include "collector/module_resolution.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/thread_pool.h"
 
 namespace vorn {
 
@@ -45,23 +51,6 @@ std::vector<std::string_view> dotted_pieces(std::string_view dotted) {
     }
 }
 
-// The plugin names that `-p NAME` and `-pNAME` give in an argument list; a
-// plugin switched off with "no:" is none.
-void plugin_options(const std::vector<std::string>& args, std::vector<std::string>& names) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view name;
-        if (args[i] == "-p") {
-            if (i + 1 == args.size()) break;
-            name = args[++i];
-        } else if (args[i].starts_with("-p") && !args[i].starts_with("--")) {
-            name = std::string_view(args[i]).substr(2);
-        } else {
-            continue;
-        }
-        if (!name.empty() && !name.starts_with("no:")) names.emplace_back(name);
-    }
-}
-
 std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -71,7 +60,7 @@ std::string_view trim_blanks(std::string_view text) {
 class ImpactBuilder {
 public:
     ImpactBuilder(const Settings& settings, const std::vector<CollectedFile>& files,
-                  const std::vector<std::string>& pytest_args)
+                  const std::vector<std::string>& plugins, const std::vector<std::string>& env_pythonpath)
         : m_rootdir(settings.rootdir) {
         if (settings.inifile) {
             m_config_key = node_relpath(*settings.inifile, settings.rootdir);
@@ -96,13 +85,31 @@ public:
             }
         }
         for (const std::string& dir : settings.pythonpath) add_root(dir);
+        for (const std::string& dir : env_pythonpath) add_root(dir);
         add_root(settings.rootdir);
         add_root(platform::path_join(settings.rootdir, "src"));
 
-        std::vector<std::string> plugins;
-        plugin_options(settings.addopts, plugins);
-        plugin_options(pytest_args, plugins);
         for (const std::string& plugin : plugins) resolve_absolute(plugin, settings.rootdir, m_plugins);
+
+        std::vector<PathId> starts(m_plugins.begin(), m_plugins.end());
+        for (const CollectedFile& file : files) {
+            const PathId id = intern(file.abs_path);
+            starts.push_back(id);
+            // What collection made of a file stands; one it could not
+            // parse is not parsed (nor warned about) again.
+            if (file.module || file.parse_failed) {
+                PathEntry& entry = m_entries[id];
+                entry.module = file.module;
+                entry.analysed = true;
+                entry.probed = file.module != nullptr;  // a file that was read is one
+                entry.is_file = entry.probed;
+            }
+            if (std::optional<std::string_view> parent = platform::path_parent(file.abs_path)) {
+                const std::vector<PathId>& conftests = conftests_of(*parent);
+                starts.insert(starts.end(), conftests.begin(), conftests.end());
+            }
+        }
+        analyse_reachable(starts);
     }
 
     std::vector<std::uint32_t> dependencies_of(const CollectedFile& file) {
@@ -142,8 +149,10 @@ private:
     struct PathEntry {
         bool probed = false;
         bool is_file = false;      // a regular file, whether it parses or not
+        bool analysed = false;     // `module` is set when it parses
+        bool queued = false;       // in a wave of analyse_reachable
         bool memo_done = false;
-        SharedModule module;       // when it parses
+        SharedModule module;
         std::vector<PathId> memo;  // what its imports and its package lead to
         std::optional<std::uint32_t> text;  // its index in m_texts
     };
@@ -158,19 +167,58 @@ private:
         return it->second;
     }
 
-    // Whether the path is a regular file; analysed (once) when it is.
+    // Whether the path is a regular file; looked at once.
     bool probe(PathId id) {
         PathEntry& entry = m_entries[id];
         if (!entry.probed) {
             entry.probed = true;
             const std::optional<platform::FileMetadata> meta = platform::metadata(*m_paths[id]);
-            if (meta && meta->is_regular) {
-                m_entries[id].is_file = true;
-                SharedModule module = analyze_file(*m_paths[id]);
-                m_entries[id].module = std::move(module);
-            }
+            entry.is_file = meta && meta->is_regular;
         }
-        return m_entries[id].is_file;
+        return entry.is_file;
+    }
+
+    // The module of a regular file, parsed once; null when it does not parse.
+    const SharedModule& module_of(PathId id) {
+        PathEntry& entry = m_entries[id];
+        if (!entry.analysed && probe(id)) entry.module = analyze_file(*m_paths[id]);
+        entry.analysed = true;
+        return entry.module;
+    }
+
+    // Parses every module reachable from `wave` and works out what each one
+    // leads to, one wave at a time: a wave's files are parsed side by side on
+    // the pool (each task writes only its own entry, and nothing is interned
+    // meanwhile), then their imports are resolved here, which gives the next
+    // wave. The walks per test file then find every memo entry done.
+    void analyse_reachable(const std::vector<PathId>& starts) {
+        std::vector<PathId> wave;
+        for (PathId id : starts) {
+            if (!m_entries[id].queued) wave.push_back(id);
+            m_entries[id].queued = true;
+        }
+        std::vector<PathId> parse;
+        while (!wave.empty()) {
+            parse.clear();
+            for (PathId id : wave) {
+                if (!m_entries[id].analysed && probe(id)) parse.push_back(id);
+            }
+            platform::ThreadPool::global().parallel_for(parse.size(), [&](std::size_t i) {
+                m_entries[parse[i]].module = analyze_file(*m_paths[parse[i]]);
+            });
+            for (PathId id : parse) m_entries[id].analysed = true;
+
+            std::vector<PathId> next;
+            for (PathId id : wave) {
+                for (PathId dependency : memo_entry(id)) {
+                    PathEntry& entry = m_entries[dependency];
+                    if (entry.analysed || entry.queued) continue;
+                    entry.queued = true;
+                    next.push_back(dependency);
+                }
+            }
+            wave = std::move(next);
+        }
     }
 
     std::uint32_t text_of(PathId id) {
@@ -229,6 +277,7 @@ private:
     std::vector<PathId> module_dependencies(PathId id) {
         std::vector<PathId> found;
         if (!probe(id)) return found;
+        const SharedModule module = module_of(id);
         // Python runs a package's __init__.py before any module in it, and
         // the parent package's before that (through that file's own entry).
         const std::string path = *m_paths[id];
@@ -238,7 +287,6 @@ private:
         } else if (const std::optional<std::string_view> up = platform::path_parent(dir)) {
             add_if_file(platform::path_join(*up, "__init__.py"), found);
         }
-        const SharedModule module = m_entries[id].module;
         if (!module) return found;
         for (const ModuleRef& ref : module->import_refs) {
             if (ref.is_relative()) {
@@ -260,6 +308,10 @@ private:
                 rest.remove_prefix(comma + 1);
             }
         }
+        // Each path once: the names of one from-import all lead to its
+        // package again, and every walk through the module pays per entry.
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
         return found;
     }
 
@@ -320,8 +372,9 @@ private:
 }  // namespace
 
 ImpactIndex build_impact_index(const Settings& settings, const std::vector<CollectedFile>& files,
-                               const std::vector<std::string>& pytest_args) {
-    ImpactBuilder builder(settings, files, pytest_args);
+                               const std::vector<std::string>& plugins,
+                               const std::vector<std::string>& env_pythonpath) {
+    ImpactBuilder builder(settings, files, plugins, env_pythonpath);
     ImpactIndex index;
     for (const CollectedFile& file : files) index.entries.insert_or_assign(file.path, builder.dependencies_of(file));
     index.paths = builder.take_texts();

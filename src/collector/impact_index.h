@@ -8,9 +8,10 @@
 // configuration file when one was used. Imports are followed on disk only,
 // in the directories pytest's default import mode puts on sys.path (the base
 // directories of the test files and conftests, the pythonpath setting's
-// directories), rootdir and rootdir/src; the interpreter's own search path
-// is never looked at, so installed packages are not listed. It may list a
-// file too many, never one too few.
+// directories), PYTHONPATH's directories, rootdir and rootdir/src; the
+// interpreter's own search path is never looked at, so installed packages are
+// not listed. Calls of the import functions with a literal name count as
+// imports (import_scan.h). It may list a file too many, never one too few.
 #pragma once
 
 #include <cstdint>
@@ -44,9 +45,13 @@ struct ImpactIndex {
 // module's imports at most once, however many test files reach it; keeps
 // nothing between calls. A file that cannot be read or parsed still depends
 // on itself, its conftests and the configuration file; a module that does
-// not parse is listed, without what it imports. `pytest_args` are the
-// arguments pytest gets besides the configuration's addopts (for `-p`).
+// not parse is listed, without what it imports. `plugins` are the modules
+// pytest's `-p` options load (from addopts, PYTEST_ADDOPTS and its arguments);
+// `env_pythonpath` the PYTHONPATH directories pytest will see
+// (pythonpath_env.h). A file's `module` is taken as its analysis; the other
+// modules are parsed on the process-wide thread pool.
 ImpactIndex build_impact_index(const Settings& settings, const std::vector<CollectedFile>& files,
-                               const std::vector<std::string>& pytest_args = {});
+                               const std::vector<std::string>& plugins = {},
+                               const std::vector<std::string>& env_pythonpath = {});
 
 }  // namespace vorn

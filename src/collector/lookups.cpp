@@ -3,6 +3,7 @@
 #include "collector/lookups.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "collector/module_resolution.h"
 #include "collector/relative_path.h"
@@ -65,7 +66,8 @@ std::optional<std::string> resolve_mark_alias(CollectContext& context, const Sha
 namespace {
 
 // "self" and "cls" are looked up like any name: a module-level test or fixture
-// may request a fixture called cls, and a method's self matches no fixture.
+// may request a fixture called cls, and a method's bound first parameter is
+// not among its requested arguments at all.
 bool is_implicit_argument(std::string_view name) { return name == "request"; }
 
 bool is_anyio_backend_fixture(std::string_view name) {
@@ -90,9 +92,35 @@ struct FixtureRequestHash {
     }
 };
 
+// The fixture `name` as pytest finds it in one module's namespace: defined
+// there, imported by name (followed as resolve_name follows names), or
+// brought in by a star import (one level deep).
+const FixtureInfo* module_fixture(CollectContext& context, const SharedModule& module, std::string_view name) {
+    if (const auto it = module->fixtures.find(name); it != module->fixtures.end()) return &it->second;
+    if (module->imports.contains(name)) {
+        return follow_from_imports<const FixtureInfo*>(
+                   context, module, std::string(name),
+                   [](const SharedModule& m, const std::string& n) -> std::optional<const FixtureInfo*> {
+                       if (const auto it = m->fixtures.find(n); it != m->fixtures.end()) return &it->second;
+                       return std::nullopt;
+                   },
+                   [](const ImportBinding::From&) { return true; })
+            .value_or(nullptr);
+    }
+    for (const ModuleRef& star : module->star_imports) {
+        const SharedModule target = resolve_module(context, star, module->dir);
+        if (!target) continue;
+        if (const auto it = target->fixtures.find(name); it != target->fixtures.end()) return &it->second;
+    }
+    return nullptr;
+}
+
 // Walks the fixtures that `worklist` requests, and those they request in turn.
-bool fixtures_need_runtime_ids(const ScopeList& scope, const TextMap<FixtureInfo>* class_fixtures,
-                               std::vector<FixtureRequest> worklist) {
+// The modules of the scope stay alive in the module cache, and so do the
+// fixtures found in them.
+bool fixtures_need_runtime_ids(CollectContext& context, const ScopeList& scope,
+                               const TextMap<FixtureInfo>* class_fixtures, std::vector<FixtureRequest> worklist,
+                               UnknownNames unknown) {
     const std::size_t first_module = class_fixtures ? 1 : 0;
     const std::size_t levels = first_module + scope.size();
     std::unordered_set<FixtureRequest, FixtureRequestHash> seen;
@@ -104,10 +132,17 @@ bool fixtures_need_runtime_ids(const ScopeList& scope, const TextMap<FixtureInfo
         const FixtureInfo* fixture = nullptr;
         std::size_t level = request.level;
         for (; !fixture && level < levels; ++level) {
-            const TextMap<FixtureInfo>& fixtures = level < first_module ? *class_fixtures : scope[level - first_module]->fixtures;
-            if (const auto it = fixtures.find(request.name); it != fixtures.end()) fixture = &it->second;
+            if (level < first_module) {
+                const auto it = class_fixtures->find(request.name);
+                if (it != class_fixtures->end()) fixture = &it->second;
+            } else {
+                fixture = module_fixture(context, scope[level - first_module], request.name);
+            }
         }
-        if (!fixture) continue;
+        if (!fixture) {
+            if (unknown == UnknownNames::Dynamic && !is_pytest_fixture(request.name)) return true;
+            continue;
+        }
         if (fixture->params) return true;
         // `level` is now one past the definition found.
         for (const std::string& argument : fixture->arguments) {
@@ -118,34 +153,50 @@ bool fixtures_need_runtime_ids(const ScopeList& scope, const TextMap<FixtureInfo
     return false;
 }
 
+bool contains(const std::vector<std::string>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 }  // namespace
 
-bool needs_runtime_ids(const ScopeList& scope, const TextMap<FixtureInfo>* class_fixtures,
-                       const FunctionRecord& record) {
+bool needs_runtime_ids(CollectContext& context, const ScopeList& scope, const TextMap<FixtureInfo>* class_fixtures,
+                       const FunctionRecord& record, UnknownNames unknown) {
+    const ModuleInfo* test_module = scope.empty() ? nullptr : scope.front().get();
     std::vector<FixtureRequest> worklist;
     worklist.reserve(record.arguments.size());
     for (const std::string& argument : record.arguments) {
-        if (is_implicit_argument(argument)) continue;
-        if (std::find(record.param_argnames.begin(), record.param_argnames.end(), argument) !=
-            record.param_argnames.end()) {
-            continue;
-        }
+        if (is_implicit_argument(argument) || contains(record.param_argnames, argument)) continue;
+        if (test_module && contains(test_module->mark_argnames, argument)) continue;
         worklist.push_back(FixtureRequest{argument});
     }
-    if (!scope.empty()) {
-        for (const std::string& name : scope.front()->mark_usefixtures) worklist.push_back(FixtureRequest{name});
+    if (test_module) {
+        for (const std::string& name : test_module->mark_usefixtures) worklist.push_back(FixtureRequest{name});
     }
-    return fixtures_need_runtime_ids(scope, class_fixtures, std::move(worklist));
+    for (const std::string& name : context.settings.usefixtures) worklist.push_back(FixtureRequest{name});
+    return fixtures_need_runtime_ids(context, scope, class_fixtures, std::move(worklist), unknown);
 }
 
-bool autouse_needs_runtime_ids(const TextMap<FixtureInfo>& owner, const ScopeList& scope,
+bool autouse_needs_runtime_ids(CollectContext& context, const TextMap<FixtureInfo>& owner, const ScopeList& scope,
                                const TextMap<FixtureInfo>* class_fixtures) {
     std::vector<FixtureRequest> worklist;
     for (const auto& [name, fixture] : owner) {
         if (fixture.autouse) worklist.push_back(FixtureRequest{name});
     }
     if (worklist.empty()) return false;
-    return fixtures_need_runtime_ids(scope, class_fixtures, std::move(worklist));
+    return fixtures_need_runtime_ids(context, scope, class_fixtures, std::move(worklist), UnknownNames::Dynamic);
+}
+
+bool is_pytest_fixture(std::string_view name) {
+    // pytest 7.2's own fixtures (`pytest --fixtures -v` in an empty project),
+    // the request object, and those of pytest-xdist, which the installation
+    // loads by default.
+    static constexpr std::string_view kNames[] = {
+        "cache", "capfd", "capfdbinary", "caplog", "capsys", "capsysbinary", "doctest_namespace",
+        "monkeypatch", "pytestconfig", "record_property", "record_testsuite_property", "record_xml_attribute",
+        "recwarn", "request", "tmp_path", "tmp_path_factory", "tmpdir", "tmpdir_factory",
+        "testrun_uid", "worker_id",  // pytest-xdist
+    };
+    return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
 bool is_unittest_base(const ModuleRef& source, std::string_view source_name) {

@@ -36,17 +36,32 @@ std::optional<std::string> resolve_mark_alias(CollectContext& context, const Sha
 // conftests, its plugins.
 using ScopeList = std::vector<SharedModule>;
 
+// What a requested name that no fixture map holds, and that is none of
+// pytest's own fixtures, tells: pytest may find it where vorn does not look
+// (an installed plugin, a module imported in a way not followed), with
+// params for all vorn knows, so the ids become dynamic; or, for a look at
+// part of the scope only, nothing.
+enum class UnknownNames : bool { PassOver, Dynamic };
+
 // Whether the record's parametrized cases can only be known when pytest runs:
-// a fixture it requests, directly, through other fixtures or through the test
-// module's pytestmark usefixtures, has params (or is an anyio backend). A
-// fixture that requests its own name reaches the definition it overrides.
-bool needs_runtime_ids(const ScopeList& scope, const TextMap<FixtureInfo>* class_fixtures,
-                       const FunctionRecord& record);
+// a fixture it requests, directly, through other fixtures, through the test
+// module's pytestmark usefixtures or through the usefixtures setting, has
+// params (or is an anyio backend), or is found nowhere (see UnknownNames).
+// A name that a parametrization of the record or of the module declares is
+// no fixture. Fixtures are looked up in the class fixture map, then in each
+// scope module: its own, then those it imports by name or with a star import.
+// A fixture that requests its own name reaches the definition it overrides.
+bool needs_runtime_ids(CollectContext& context, const ScopeList& scope, const TextMap<FixtureInfo>* class_fixtures,
+                       const FunctionRecord& record, UnknownNames unknown);
 
 // Whether an autouse fixture of `owner` has params or reaches a fixture with
-// params, looked up as needs_runtime_ids looks them up.
-bool autouse_needs_runtime_ids(const TextMap<FixtureInfo>& owner, const ScopeList& scope,
+// params or one found nowhere, looked up as needs_runtime_ids looks them up.
+bool autouse_needs_runtime_ids(CollectContext& context, const TextMap<FixtureInfo>& owner, const ScopeList& scope,
                                const TextMap<FixtureInfo>* class_fixtures);
+
+// Whether pytest itself, or a plugin its installation loads by default,
+// provides a fixture of this name (request included).
+bool is_pytest_fixture(std::string_view name);
 
 bool is_unittest_base(const ModuleRef& source, std::string_view source_name);
 

@@ -8,7 +8,6 @@
 
 #include "collector/class_discovery.h"
 #include "collector/module_resolution.h"
-#include "collector/relative_path.h"
 #include "config/settings.h"
 #include "params/decorators.h"
 #include "params/param_ids.h"
@@ -63,18 +62,30 @@ bool ignore_entry_covers(std::string_view dir, std::string_view entry, std::stri
     return platform::path_is_below(path, target);
 }
 
+// Whether a collect_ignore_glob entry of the conftest in `dir` keeps pytest
+// from collecting `path`. pytest joins the entry to the conftest's directory
+// and matches the whole absolute path against it, for every directory it
+// would enter below the conftest and for the file itself: "sub*" also drops
+// "sub/test_x.py" because the directory "sub" is never entered.
+bool ignore_glob_covers(std::string_view dir, std::string_view pattern, std::string_view path) {
+    if (!platform::path_is_below(path, dir) || platform::path_equal(path, dir)) return false;
+    Expected<platform::Glob> glob = platform::compile_glob(platform::path_absolute(dir, pattern));
+    if (!glob) return false;
+    for (std::optional<std::string_view> at = path; at && !platform::path_equal(*at, dir);
+         at = platform::path_parent(*at)) {
+        if (platform::glob_is_match(glob.value(), *at)) return true;
+    }
+    return false;
+}
+
 bool ignored_by_scope(const ScopeList& scope, const ModuleInfo& module) {
     for (std::size_t i = 1; i < scope.size(); ++i) {
         const ModuleInfo& s = *scope[i];
         for (const std::string& entry : s.collect_ignore) {
             if (ignore_entry_covers(s.dir, entry, module.path)) return true;
         }
-        if (s.collect_ignore_glob.empty()) continue;
-        const std::optional<std::string_view> rest = path_rest_below(module.path, s.dir);
-        if (!rest) continue;
         for (const std::string& pattern : s.collect_ignore_glob) {
-            Expected<platform::Glob> glob = platform::compile_glob(pattern);
-            if (glob && platform::glob_is_match(glob.value(), *rest)) return true;
+            if (ignore_glob_covers(s.dir, pattern, module.path)) return true;
         }
     }
     return false;
@@ -120,9 +131,9 @@ TextSet dropped_names(CollectContext& context, const SharedModule& module) {
     return dropped;
 }
 
-bool scope_is_dynamic(const ScopeList& scope) {
-    return std::any_of(scope.begin(), scope.end(), [&scope](const SharedModule& m) {
-        return m->generate_tests || autouse_needs_runtime_ids(m->fixtures, scope, nullptr);
+bool scope_is_dynamic(CollectContext& context, const ScopeList& scope) {
+    return std::any_of(scope.begin(), scope.end(), [&](const SharedModule& m) {
+        return m->generate_tests || autouse_needs_runtime_ids(context, m->fixtures, scope, nullptr);
     });
 }
 
@@ -141,9 +152,67 @@ void collect_function_test(CollectContext& context, const SharedModule& module, 
     // The test module's pytestmark parametrizes every test after its own
     // decorators do.
     ParamIds ids = combine_parametrizations(record.ids, module->mark_ids);
-    if (!ids.is_none() && needs_runtime_ids(scope, nullptr, record)) ids = ParamIds::dynamic();
+    if (!ids.is_none() && needs_runtime_ids(context, scope, nullptr, record, UnknownNames::Dynamic)) {
+        ids = ParamIds::dynamic();
+    }
     if (ids.is_ids() && (dynamic || marks.contains("anyio"))) ids = ParamIds::dynamic();
     for (std::string& expanded : expand_param_ids(name, ids)) output.push_back(std::move(expanded));
+}
+
+// A name the module would bring in as a test, were it bound to one.
+bool may_import_test(const Settings& settings, const ModuleInfo& module, const std::string& local) {
+    if (!name_matches_any(settings.python_classes, local) && !name_matches_any(settings.python_functions, local)) {
+        return false;
+    }
+    if (module.classes.contains(local) || module.functions.contains(local)) return false;
+    return !module.deleted_names.contains(local);
+}
+
+// The names `from M import *` binds that may be tests: M's __all__ when it
+// has one (none when it is not plain literals), else M's public definitions
+// and the names M imports from other modules.
+std::vector<std::string> star_exported_names(const ModuleInfo& source) {
+    if (source.all_unknown) return {};
+    if (source.all_names) return *source.all_names;
+    std::vector<std::string> names;
+    for (const DefinitionRecord& definition : source.definitions) {
+        if (!definition.name().starts_with('_')) names.push_back(definition.name());
+    }
+    for (const auto& [name, binding] : source.imports) {
+        if (binding.from() && !name.starts_with('_') && !source.deleted_names.contains(name)) names.push_back(name);
+    }
+    return names;
+}
+
+// The module's from-imports and star imports that may bring in tests; a name
+// imported by name wins over the same name from a star import.
+std::vector<ImportedTest> imported_candidates(CollectContext& context, const SharedModule& module) {
+    const Settings& settings = context.settings;
+    std::vector<ImportedTest> imported;
+    TextSet taken;
+    for (const auto& [local, binding] : module->imports) {
+        const ImportBinding::From* from = binding.from();
+        if (!from || !may_import_test(settings, *module, local)) continue;
+        taken.insert(local);
+        if (is_unittest_base(from->source, from->name)) continue;
+        if (SharedModule source = resolve_module(context, from->source, module->dir)) {
+            imported.push_back(ImportedTest{local, std::move(source), from->name});
+        }
+    }
+    for (const ModuleRef& star : module->star_imports) {
+        const SharedModule source = resolve_module(context, star, module->dir);
+        if (!source || source.get() == module.get()) continue;
+        for (std::string& name : star_exported_names(*source)) {
+            if (taken.contains(name) || !may_import_test(settings, *module, name)) continue;
+            if (const auto it = source->imports.find(name); it != source->imports.end()) {
+                const ImportBinding::From* from = it->second.from();
+                if (!from || is_unittest_base(from->source, from->name)) continue;
+            }
+            taken.insert(name);
+            imported.push_back(ImportedTest{name, source, name});
+        }
+    }
+    return imported;
 }
 
 }  // namespace
@@ -152,13 +221,18 @@ std::vector<std::string> collect_module_tests(CollectContext& context, const Sha
                                               const SelectionExpr* mark_expr) {
     std::vector<std::string> output;
     const Settings& settings = context.settings;
-    const ScopeList scope = build_scope(context, module);
+    ScopeList scope = build_scope(context, module);
 
     if (module->not_a_test || ignored_by_scope(scope, *module)) return {};
     if (context.python && skipped_by_probe_gates(context, scope, module)) return {};
 
+    // The plugins of `-p` give fixtures and hooks to every test; the gates
+    // above are the conftests' business.
+    const std::vector<SharedModule>& plugins = option_plugins(context);
+    scope.insert(scope.end(), plugins.begin(), plugins.end());
+
     const TextSet dropped = dropped_names(context, module);
-    const bool dynamic = scope_is_dynamic(scope);
+    const bool dynamic = scope_is_dynamic(context, scope);
 
     std::vector<std::string> class_path;
     for (const DefinitionRecord& definition : module->definitions) {
@@ -171,9 +245,12 @@ std::vector<std::string> collect_module_tests(CollectContext& context, const Sha
                                 class_path, output);
             continue;
         }
-        if (!name_matches_any(settings.python_functions, name)) continue;
-        collect_function_test(context, module, module, *definition.function(), name, scope, dynamic, mark_expr,
-                              output);
+        const FunctionRecord& record = *definition.function();
+        // pytest takes a function whose __test__ is True whatever its name,
+        // and none whose __test__ is false.
+        if (record.dunder_test == StaticTruth::False) continue;
+        if (record.dunder_test != StaticTruth::True && !name_matches_any(settings.python_functions, name)) continue;
+        collect_function_test(context, module, module, record, name, scope, dynamic, mark_expr, output);
     }
 
     const MarkSet module_marks(module->marks.begin(), module->marks.end());
@@ -183,20 +260,7 @@ std::vector<std::string> collect_module_tests(CollectContext& context, const Sha
         output.push_back(name + "::runTest");
     }
 
-    std::vector<ImportedTest> imported;
-    for (const auto& [local, binding] : module->imports) {
-        const ImportBinding::From* from = binding.from();
-        if (!from) continue;
-        if (!name_matches_any(settings.python_classes, local) && !name_matches_any(settings.python_functions, local)) {
-            continue;
-        }
-        if (module->classes.contains(local) || module->functions.contains(local)) continue;
-        if (module->deleted_names.contains(local)) continue;
-        if (is_unittest_base(from->source, from->name)) continue;
-        if (SharedModule source = resolve_module(context, from->source, module->dir)) {
-            imported.push_back(ImportedTest{local, std::move(source), from->name});
-        }
-    }
+    std::vector<ImportedTest> imported = imported_candidates(context, module);
     sort_imported_names(imported);
     for (const ImportedTest& test : imported) {
         const std::optional<ResolvedName> hit = resolve_name(context, test.module, test.source_name);
@@ -216,6 +280,18 @@ std::vector<std::string> collect_module_tests(CollectContext& context, const Sha
         }
     }
     return output;
+}
+
+std::optional<std::string> ignore_hook_directory(CollectContext& context, std::string_view dir) {
+    std::optional<std::string> outermost;
+    for (const SharedModule& conftest : conftest_chain(context, dir)) {
+        if (conftest->ignore_hook) outermost = conftest->dir;
+        for (const std::string& plugin : conftest->pytest_plugins) {
+            const SharedModule found = resolve_module(context, ModuleRef::absolute(plugin), dir);
+            if (found && found->ignore_hook) return context.settings.rootdir;
+        }
+    }
+    return outermost;
 }
 
 bool ignored_by_conftests(CollectContext& context, const SharedModule& module) {

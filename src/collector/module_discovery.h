@@ -6,7 +6,9 @@
 // interpreter only, module-level skips and importorskip modules.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "collector/collect_context.h"
@@ -21,6 +23,13 @@ std::vector<std::string> collect_module_tests(CollectContext& context, const Sha
 // Whether the collect_ignore(_glob) of a conftest or plugin in the module's
 // scope names it: pytest then never collects it from a directory.
 bool ignored_by_conftests(CollectContext& context, const SharedModule& module);
+
+// The directory below which pytest's hooks decide what a walked file in
+// `dir` yields: that of the outermost conftest up to rootdir with a
+// pytest_ignore_collect hook or a collect_ignore that is not plain literals,
+// or rootdir when a plugin those conftests name has such a hook. None when
+// no such hook applies.
+std::optional<std::string> ignore_hook_directory(CollectContext& context, std::string_view dir);
 
 // The importorskip names of every module, in list order.
 std::vector<std::string> chain_importorskip_names(const ScopeList& modules);

@@ -27,15 +27,18 @@ namespace vorn {
 enum class StaticTruth : uint8_t { False = 0, True = 1, Unknown = 2 };
 
 // What a method's decorators make of it: a plain function (or one wrapped by
-// an unknown decorator), a classmethod object, or a property (not callable).
-enum class MethodKind : uint8_t { Plain = 0, ClassMethod = 1, Property = 2 };
+// an unknown decorator), a classmethod object, or a property (not callable);
+// or a class attribute bound to a value that is no function (a literal,
+// dict(...)), which hides a method of that name and is no test.
+enum class MethodKind : uint8_t { Plain = 0, ClassMethod = 1, Property = 2, Data = 3 };
 
 // A module-level function or a method. For a class-body assignment of a call
 // (test_x = make_test(...)) the record stands for a test made at import time.
 struct FunctionRecord {
     std::string name;
-    // Positional-only, ordinary and keyword-only parameter names, then the
-    // usefixtures names of its decorators (and, for a method, of its class).
+    // The names pytest asks fixtures for when it calls it (requested_arguments,
+    // definitions.h), then the usefixtures names of its decorators (and, for a
+    // method, of its class).
     std::vector<std::string> arguments;
     std::vector<std::string> param_argnames;   // argument names its parametrize decorators declare
     std::vector<std::string> marks;            // mark names of its decorators
@@ -44,6 +47,10 @@ struct FunctionRecord {
     bool calls_skip = false;                       // its body calls skip
     StaticTruth static_result = StaticTruth::Unknown;  // the truth of a body that is one return
     MethodKind kind = MethodKind::Plain;
+    // The function's __test__, set at module level after its definition
+    // (check_x.__test__ = True): True only for the literal True, which makes
+    // it a test whatever its name.
+    std::optional<StaticTruth> dunder_test;
 
     bool operator==(const FunctionRecord&) const = default;
 };
@@ -66,7 +73,7 @@ struct DefinitionRecord {
 };
 
 struct FixtureInfo {
-    std::vector<std::string> arguments;  // the fixture function's parameter names, nothing else
+    std::vector<std::string> arguments;  // the names it asks fixtures for (requested_arguments), nothing else
     bool params = false;                 // its decorator has a "params" keyword
     bool autouse = false;                // its decorator has an "autouse" keyword
     bool operator==(const FixtureInfo&) const = default;
@@ -80,8 +87,11 @@ struct ClassInfo {
     std::vector<std::string> usefixtures;
     std::vector<std::string> marks;
     ParamIds ids;
+    std::vector<std::string> param_argnames;  // argument names its class-level parametrizations declare
     TextMap<FixtureInfo> fixtures;       // fixtures defined as methods, under their fixture names
-    bool has_constructor = false;        // defines __init__ or __new__, or is a dataclass pytest cannot collect
+    // Defines __init__ or __new__, has a base known to give one, or is a
+    // dataclass or attrs class pytest cannot collect.
+    bool has_constructor = false;
     // The class body's own __test__: none when it sets none; True only for
     // the literal True (pytest's test-class check wants exactly that).
     std::optional<StaticTruth> dunder_test;
@@ -180,6 +190,7 @@ struct ModuleInfo {
     std::vector<std::string> marks;                // pytestmark
     ParamIds mark_ids;                             // the parametrization pytestmark gives every test
     std::vector<std::string> mark_usefixtures;     // fixtures pytestmark's usefixtures request
+    std::vector<std::string> mark_argnames;        // argument names pytestmark's parametrizations declare
     std::vector<std::string> pytest_plugins;
     std::vector<std::string> collect_ignore;
     std::vector<std::string> collect_ignore_glob;
@@ -194,6 +205,14 @@ struct ModuleInfo {
     bool module_skip = false;
     bool generate_tests = false;
     bool not_a_test = false;                       // sets __test__ false: pytest collects nothing of it
+    // Defines a pytest_ignore_collect hook, or sets collect_ignore(_glob) to
+    // what is not plain string literals: as a conftest, which paths below its
+    // directory pytest collects is pytest's to decide.
+    bool ignore_hook = false;
+    // __all__, when every assignment to it was plain string literals; none
+    // when the module sets none. all_unknown: it was set some other way.
+    std::optional<std::vector<std::string>> all_names;
+    bool all_unknown = false;
     bool reads_version = false;                    // a condition tests sys.version_info
 };
 

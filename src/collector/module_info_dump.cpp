@@ -69,6 +69,7 @@ void describe_class(std::string& out, const std::string& indent, std::string_vie
     bracketed(out, "usefixtures", info.usefixtures);
     bracketed(out, "marks", info.marks);
     if (!info.ids.is_none()) out += " ids=" + describe_param_ids(info.ids);
+    bracketed(out, "argnames", info.param_argnames);
     if (info.has_constructor) out += " constructor";
     if (info.dunder_test) out += " __test__=" + describe_static_truth(*info.dunder_test);
     out += '\n';
@@ -115,6 +116,8 @@ std::string describe_function_record(const FunctionRecord& record) {
     if (record.static_result != StaticTruth::Unknown) out += " result=" + describe_static_truth(record.static_result);
     if (record.kind == MethodKind::ClassMethod) out += " classmethod";
     if (record.kind == MethodKind::Property) out += " property";
+    if (record.kind == MethodKind::Data) out += " data";
+    if (record.dunder_test) out += " __test__=" + describe_static_truth(*record.dunder_test);
     return out;
 }
 
@@ -154,6 +157,7 @@ std::string describe_module_info(const ModuleInfo& info) {
     list_line(out, "marks", info.marks);
     if (!info.mark_ids.is_none()) out += "mark_ids: " + describe_param_ids(info.mark_ids) + "\n";
     list_line(out, "mark_usefixtures", info.mark_usefixtures);
+    list_line(out, "mark_argnames", info.mark_argnames);
     list_line(out, "pytest_plugins", info.pytest_plugins);
     list_line(out, "collect_ignore", info.collect_ignore);
     list_line(out, "collect_ignore_glob", info.collect_ignore_glob);
@@ -186,6 +190,9 @@ std::string describe_module_info(const ModuleInfo& info) {
     if (info.generate_tests) out += "generate_tests\n";
     if (info.not_a_test) out += "not_a_test\n";
     if (info.reads_version) out += "reads_version\n";
+    if (info.ignore_hook) out += "ignore_hook\n";
+    if (info.all_names) out += "__all__: " + join(*info.all_names) + "\n";
+    if (info.all_unknown) out += "__all__ unknown\n";
     return out;
 }
 

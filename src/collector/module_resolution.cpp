@@ -67,7 +67,8 @@ std::optional<std::string> import_basedir(std::string_view dir) {
     return package_base(dir);
 }
 
-std::vector<std::string> project_search_roots(const Settings& settings, std::string_view importer_dir) {
+std::vector<std::string> project_search_roots(const Settings& settings, std::string_view importer_dir,
+                                              const std::vector<std::string>& env_pythonpath) {
     std::vector<std::string> roots;
     auto add = [&](std::string root) {
         for (const std::string& known : roots) {
@@ -77,7 +78,10 @@ std::vector<std::string> project_search_roots(const Settings& settings, std::str
     };
     if (std::optional<std::string> basedir = import_basedir(importer_dir)) add(std::move(*basedir));
     for (const std::string& dir : settings.pythonpath) add(dir);
+    // `python -m pytest` puts its working directory, most often rootdir,
+    // before PYTHONPATH's directories.
     add(settings.rootdir);
+    for (const std::string& dir : env_pythonpath) add(dir);
     add(platform::path_join(settings.rootdir, "src"));
     return roots;
 }
@@ -98,7 +102,7 @@ SharedModule resolve_module(CollectContext& context, const ModuleRef& ref, std::
     auto roots = context.search_roots.find(importer_dir);
     if (roots == context.search_roots.end()) {
         roots = context.search_roots
-                    .emplace(std::string(importer_dir), project_search_roots(context.settings, importer_dir))
+                    .emplace(std::string(importer_dir), project_search_roots(context.settings, importer_dir, context.env_pythonpath))
                     .first;
     }
     for (const std::string& root : roots->second) {
@@ -111,6 +115,19 @@ SharedModule resolve_module(CollectContext& context, const ModuleRef& ref, std::
         if (SharedModule m = first_module(context, platform::path_join(root, relative))) return m;
     }
     return nullptr;
+}
+
+const std::vector<SharedModule>& option_plugins(CollectContext& context) {
+    if (!context.plugin_modules) {
+        std::vector<SharedModule> modules;
+        for (const std::string& name : context.plugin_names) {
+            if (SharedModule module = resolve_module(context, ModuleRef::absolute(name), context.settings.rootdir)) {
+                modules.push_back(std::move(module));
+            }
+        }
+        context.plugin_modules = std::move(modules);
+    }
+    return *context.plugin_modules;
 }
 
 bool can_import(CollectContext& context, const std::string& module_name) {

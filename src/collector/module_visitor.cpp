@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "collector/definitions.h"
+#include "collector/known_objects.h"
 #include "collector/static_conditions.h"
 #include "params/decorators.h"
 #include "params/names.h"
@@ -30,6 +31,10 @@ struct Visitor {
     void class_def(const py::ClassDef& cls, bool unconditional);
     void del(const py::Delete& statement, bool unconditional);
     void assign(const py::Assign& statement, bool unconditional);
+    void alias(std::string_view target, const py::Expr& value, bool unconditional);
+    void unbind(std::string_view name);
+    void attribute_assign(const py::Attribute& target, const py::Expr& value, bool unconditional);
+    void ignore_list(std::string_view target, const py::Expr& value);
     void aug_assign(const py::AugAssign& statement);
     void expression(const py::ExprStmt& statement, bool unconditional);
     void if_statement(const py::If& statement, bool active, bool unconditional);
@@ -39,9 +44,8 @@ struct Visitor {
 
     void record_guard(const GuardCondition& guard, bool expected, py::NodeList<py::Stmt> body);
     ModuleRef from_import_source(const py::ImportFrom& statement) const;
-    StaticTruth condition(const py::Expr& test) const {
-        return eval_static_condition(test, StaticScope{version, &info.imports, &info.reads_version});
-    }
+    StaticScope scope() const { return StaticScope{version, &info.imports, &info.reads_version}; }
+    StaticTruth condition(const py::Expr& test) const { return eval_static_condition(test, scope()); }
     void defined(std::string_view name);
 };
 
@@ -96,8 +100,8 @@ void Visitor::visit(py::NodeList<py::Stmt> statements, bool active, bool uncondi
             case py::NodeKind::If: if_statement(*statement->as<py::If>(), active, unconditional); break;
             case py::NodeKind::With:
             case py::NodeKind::AsyncWith:
-                // Whatever a context manager does, definitions inside it do not count.
-                visit(statement->as<py::With>()->body, false, unconditional);
+                // The body runs as the statement is reached, as a try body does.
+                visit(statement->as<py::With>()->body, active, unconditional);
                 break;
             case py::NodeKind::Try:
             case py::NodeKind::TryStar: try_statement(*statement->as<py::Try>(), active, unconditional); break;
@@ -123,10 +127,14 @@ void Visitor::function_def(const py::FunctionDef& function, bool unconditional) 
         info.generate_tests = true;
         return;
     }
+    if (function.name == "pytest_ignore_collect") {
+        info.ignore_hook = true;
+        return;
+    }
     if (auto fixture = read_fixture_decorator(function.decorator_list)) {
         std::string key = fixture->name ? std::move(*fixture->name) : std::string(function.name);
         info.fixtures.insert_or_assign(std::move(key),
-                                       FixtureInfo{parameter_names(*function.args), fixture->params, fixture->autouse});
+                                       FixtureInfo{requested_arguments(function, false), fixture->params, fixture->autouse});
         return;
     }
     FunctionRecord record = read_function_def(function, aliases);
@@ -137,7 +145,7 @@ void Visitor::function_def(const py::FunctionDef& function, bool unconditional) 
 void Visitor::class_def(const py::ClassDef& cls, bool unconditional) {
     if (unconditional) info.unconditional_names.emplace(cls.name);
     defined(cls.name);
-    info.classes.insert_or_assign(std::string(cls.name), visit_class_body(cls, aliases));
+    info.classes.insert_or_assign(std::string(cls.name), visit_class_body(cls, aliases, scope()));
     info.definitions.push_back(DefinitionRecord{DefinitionRecord::Class{std::string(cls.name)}});
 }
 
@@ -145,25 +153,52 @@ void Visitor::del(const py::Delete& statement, bool unconditional) {
     // A del that may not run leaves the name for pytest to find.
     if (!unconditional) return;
     for (const py::Expr* target : statement.targets) {
-        const auto* name = target->as<py::Name>();
-        if (!name) continue;
-        info.deleted_names.emplace(name->id);
-        auto found = info.unconditional_names.find(name->id);
-        if (found != info.unconditional_names.end()) info.unconditional_names.erase(found);
-        // A later definition of the name comes after every other one, as in
-        // the module's namespace.
-        std::erase_if(info.definitions, [&](const DefinitionRecord& d) { return d.name() == name->id; });
+        if (const auto* name = target->as<py::Name>()) unbind(name->id);
     }
+}
+
+void Visitor::unbind(std::string_view name) {
+    info.deleted_names.emplace(name);
+    auto found = info.unconditional_names.find(name);
+    if (found != info.unconditional_names.end()) info.unconditional_names.erase(found);
+    // A later definition of the name comes after every other one, as in
+    // the module's namespace.
+    std::erase_if(info.definitions, [&](const DefinitionRecord& d) { return d.name() == name; });
+}
+
+// Whether every element is a string literal.
+bool all_string_literals(py::NodeList<py::Expr> elements) {
+    return std::all_of(elements.begin(), elements.end(),
+                       [](const py::Expr* element) { return py::string_literal_text(*element).has_value(); });
 }
 
 // collect_ignore += [...] adds its literals as the assignment does.
 void Visitor::aug_assign(const py::AugAssign& statement) {
     const auto* target = statement.target->as<py::Name>();
-    if (!target || statement.op != py::BinaryOperator::Add) return;
-    if (target->id != "collect_ignore" && target->id != "collect_ignore_glob") return;
-    if (const auto* elements = sequence_elements(*statement.value)) {
-        string_literals(target->id == "collect_ignore" ? info.collect_ignore : info.collect_ignore_glob, *elements);
+    if (!target) return;
+    if (target->id == "__all__") {
+        const auto* elements = sequence_elements(*statement.value);
+        if (statement.op == py::BinaryOperator::Add && elements && all_string_literals(*elements) && info.all_names) {
+            string_literals(*info.all_names, *elements);
+        } else {
+            info.all_unknown = true;
+        }
+        return;
     }
+    if (target->id != "collect_ignore" && target->id != "collect_ignore_glob") return;
+    if (statement.op != py::BinaryOperator::Add) {
+        info.ignore_hook = true;
+        return;
+    }
+    ignore_list(target->id, *statement.value);
+}
+
+// Entries of collect_ignore(_glob) from a list or tuple of string literals;
+// anything else (as well) leaves the paths below to pytest.
+void Visitor::ignore_list(std::string_view target, const py::Expr& value) {
+    const auto* elements = sequence_elements(value);
+    if (!elements || !all_string_literals(*elements)) info.ignore_hook = true;
+    if (elements) string_literals(target == "collect_ignore" ? info.collect_ignore : info.collect_ignore_glob, *elements);
 }
 
 void Visitor::assign(const py::Assign& statement, bool unconditional) {
@@ -173,7 +208,8 @@ void Visitor::assign(const py::Assign& statement, bool unconditional) {
         const auto* call = value.as<py::Call>();
 
         if (call && is_named(*call->func, "parametrize")) {
-            aliases.insert_or_assign(std::string(target), compute_parametrize_ids(*call));
+            aliases.insert_or_assign(std::string(target),
+                                     ParametrizeAlias{compute_parametrize_ids(*call), parametrize_argnames(*call)});
         }
         if (target == "pytest_plugins") {
             if (auto text = py::string_literal_text(value)) {
@@ -187,6 +223,7 @@ void Visitor::assign(const py::Assign& statement, bool unconditional) {
             info.marks.insert(info.marks.end(), marks.marks.begin(), marks.marks.end());
             info.mark_ids = std::move(marks.ids);
             info.mark_usefixtures = std::move(marks.usefixtures);
+            info.mark_argnames = std::move(marks.param_argnames);
         }
         if (auto mark = decorator_mark_name(value)) info.mark_aliases.insert_or_assign(std::string(target), std::move(*mark));
         if (call && (is_named(*call->func, "importorskip") || is_named(*call->func, "import_module")) &&
@@ -201,19 +238,106 @@ void Visitor::assign(const py::Assign& statement, bool unconditional) {
                 info.runtest_names.emplace_back(target);
             }
         }
-        if (target == "collect_ignore" || target == "collect_ignore_glob") {
-            if (const auto* elements = sequence_elements(value)) {
-                string_literals(target == "collect_ignore" ? info.collect_ignore : info.collect_ignore_glob, *elements);
+        if (target == "collect_ignore" || target == "collect_ignore_glob") ignore_list(target, value);
+        if (target == "__all__") {
+            const auto* elements = sequence_elements(value);
+            if (elements && all_string_literals(*elements)) {
+                info.all_names.emplace();
+                string_literals(*info.all_names, *elements);
+            } else {
+                info.all_unknown = true;
             }
         }
+        alias(target, value, unconditional);
         if (target == "__test__") {
             // Certain only when the last assignment surely ran and is false.
             const bool off = condition(value) == StaticTruth::False;
             info.not_a_test = unconditional ? off : info.not_a_test && off;
         }
     }
+    if (statement.targets.size() == 1) {
+        if (const auto* attribute = statement.targets[0]->as<py::Attribute>()) attribute_assign(*attribute, value, unconditional);
+    }
     if (!unconditional) return;
     if (auto module = importorskip_module(value)) info.importorskip_names.push_back(std::move(*module));
+}
+
+// A module-level name bound to another function or class (test_b = test_a),
+// to a lambda or to a functools.partial of a function is a test under that
+// name too; one bound to a value that is no function (test_x = None) is no
+// test any more.
+void Visitor::alias(std::string_view target, const py::Expr& value, bool unconditional) {
+    if (is_certainly_not_callable(value, scope())) {
+        // A name a star import may have bound counts too.
+        if (unconditional && (info.functions.contains(target) || info.classes.contains(target) ||
+                              info.imports.contains(target) || !info.star_imports.empty())) {
+            unbind(target);
+        }
+        return;
+    }
+    std::optional<FunctionRecord> record;
+    if (const auto* source = value.as<py::Name>()) {
+        if (info.deleted_names.contains(source->id)) return;
+        if (const auto cls = info.classes.find(source->id); cls != info.classes.end()) {
+            if (unconditional) info.unconditional_names.emplace(target);
+            defined(target);
+            ClassInfo copy = cls->second;
+            info.classes.insert_or_assign(std::string(target), std::move(copy));
+            info.definitions.push_back(DefinitionRecord{DefinitionRecord::Class{std::string(target)}});
+            return;
+        }
+        if (const auto function = info.functions.find(source->id); function != info.functions.end()) {
+            record = function->second;
+        } else if (const auto binding = info.imports.find(source->id); binding != info.imports.end()) {
+            // Named as this module binds it, found where the import leads.
+            if (!binding->second.from()) return;
+            ImportBinding copy = binding->second;
+            defined(target);
+            info.imports.insert_or_assign(std::string(target), std::move(copy));
+            info.functions.erase(std::string(target));
+            info.classes.erase(std::string(target));
+            std::erase_if(info.definitions, [&](const DefinitionRecord& d) { return d.name() == target; });
+            return;
+        } else {
+            return;
+        }
+    } else if (const auto* lambda = value.as<py::Lambda>()) {
+        record.emplace();
+        record->arguments = parameter_names(*lambda->args);
+    } else if (const auto* call = value.as<py::Call>()) {
+        // A partial carries none of the function's marks, so none of its
+        // parametrization either.
+        if (!names_module_attribute(*call->func, "functools", "partial", scope()) || call->args.empty()) return;
+        const auto* wrapped = call->args[0]->as<py::Name>();
+        if (!wrapped || !info.functions.contains(wrapped->id) || info.deleted_names.contains(wrapped->id)) return;
+        record.emplace();
+    } else {
+        return;
+    }
+    record->name = std::string(target);
+    if (unconditional) info.unconditional_names.emplace(target);
+    defined(target);
+    info.functions.insert_or_assign(record->name, *record);
+    info.definitions.push_back(DefinitionRecord{std::move(*record)});
+}
+
+// test_x.__test__ = ...: certain only where it surely runs, after the
+// function's definition.
+void Visitor::attribute_assign(const py::Attribute& target, const py::Expr& value, bool unconditional) {
+    const auto* function = target.value->as<py::Name>();
+    if (!unconditional || !function || target.attr != "__test__") return;
+    const auto* constant = value.as<py::Constant>();
+    const StaticTruth truth = constant && constant->value_kind == py::ConstantKind::True
+                                  ? StaticTruth::True
+                                  : (condition(value) == StaticTruth::False ? StaticTruth::False : StaticTruth::Unknown);
+    const auto record = info.functions.find(function->id);
+    if (record == info.functions.end()) return;
+    record->second.dunder_test = truth;
+    for (auto it = info.definitions.rbegin(); it != info.definitions.rend(); ++it) {
+        if (it->name() != function->id) continue;
+        if (auto* defined_function = std::get_if<FunctionRecord>(&it->value)) defined_function->dunder_test = truth;
+        break;
+    }
 }
 
 void Visitor::expression(const py::ExprStmt& statement, bool unconditional) {
@@ -224,10 +348,12 @@ void Visitor::expression(const py::ExprStmt& statement, bool unconditional) {
         const auto* list = method->value->as<py::Name>();
         if (list && (list->id == "collect_ignore" || list->id == "collect_ignore_glob") && call->args.size() == 1) {
             std::vector<std::string>& out = list->id == "collect_ignore" ? info.collect_ignore : info.collect_ignore_glob;
-            if (method->attr == "append") {
-                if (auto text = py::string_literal_text(call->args[0])) out.emplace_back(*text);
-            } else if (const auto* elements = sequence_elements(*call->args[0])) {
-                string_literals(out, *elements);
+            if (method->attr == "extend") {
+                ignore_list(list->id, *call->args[0]);
+            } else if (auto text = py::string_literal_text(call->args[0])) {
+                out.emplace_back(*text);
+            } else {
+                info.ignore_hook = true;
             }
             return;
         }

@@ -124,6 +124,31 @@ InterpreterFacts query_interpreter(const std::string& python) {
     return parse_interpreter_facts(run.value().out);
 }
 
+std::optional<PytestVersion> parse_pytest_version(std::string_view output) {
+    PytestVersion version{};
+    std::size_t pos = 0;
+    std::size_t fields = 0;
+    while (fields < version.size()) {
+        const std::size_t start = pos;
+        std::uint64_t value = 0;
+        while (pos < output.size() && output[pos] >= '0' && output[pos] <= '9' && pos - start < 9) {
+            value = value * 10 + static_cast<std::uint64_t>(output[pos++] - '0');
+        }
+        if (pos == start) break;
+        version[fields++] = value;
+        if (pos >= output.size() || output[pos] != '.') break;
+        ++pos;
+    }
+    if (fields < 2) return std::nullopt;
+    return version;
+}
+
+std::optional<PytestVersion> query_pytest_version(const std::string& python) {
+    Expected<platform::CapturedOutput> run = run_python(python, {"-c", std::string(kPytestVersionQuery)});
+    if (!run || !run.value().status.success()) return std::nullopt;
+    return parse_pytest_version(run.value().out);
+}
+
 bool check_import(const std::string& python, std::string_view module_name) {
     Expected<platform::CapturedOutput> run = run_python(python, {"-c", import_check_script(module_name)});
     if (!run) return true;

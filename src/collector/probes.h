@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "collector/static_conditions.h"
+#include "config/discovery.h"
 
 namespace vorn {
 
@@ -28,6 +29,10 @@ struct InterpreterFacts {
     std::optional<std::vector<std::string>> sys_path;
     std::optional<PythonVersion> version;
 };
+
+// Prints the version of the pytest that "python -m pytest" runs: that of the
+// _pytest package, which imports none of pytest itself.
+inline constexpr std::string_view kPytestVersionQuery = "import _pytest; print(_pytest.__version__)";
 
 // Imports each name of the JSON list in argv[1] and prints a JSON object
 // mapping it to whether that worked (any exception at all counts as no).
@@ -47,6 +52,14 @@ std::vector<std::string> query_sys_path(const std::string& python);
 
 InterpreterFacts query_interpreter(const std::string& python);
 InterpreterFacts parse_interpreter_facts(std::string_view output);
+
+// The version pytest reports, for the configuration rules that changed with
+// it; none when the interpreter cannot be started, has no pytest, or prints
+// anything else.
+std::optional<PytestVersion> query_pytest_version(const std::string& python);
+// The leading "major.minor[.micro]" of the printed version ("8.1.0.dev3+g1" is
+// 8.1.0, "9.0" is 9.0.0); none without one.
+std::optional<PytestVersion> parse_pytest_version(std::string_view output);
 
 // Whether the module imports: the check's exit code is 0. True when the
 // interpreter cannot be started at all.

@@ -1,6 +1,5 @@
 // The part of a path below a base directory, by the component rule of path
-// comparison: what rootdir-relative matching (python_files, norecursedirs,
-// collect_ignore_glob) and the text form of collected paths are made from.
+// comparison: what the text form of collected paths is made from.
 #pragma once
 
 #include <optional>

@@ -38,40 +38,49 @@ std::optional<uint64_t> int_literal(const py::Expr& expr) {
     return constant->int_value;
 }
 
-// What a version test reads of sys.version_info: a prefix of it (the whole,
-// or a slice [:n]) as a tuple, or one field as an integer. `full` is set for
-// the whole value, which is longer than any tuple of three integers it is
+// What a version test reads of sys.version_info: the whole, a prefix of it
+// (a slice [:n]) as a tuple, or one field (major, minor, micro, [i]) as an
+// integer. The whole is longer than any tuple of three integers it is
 // compared with (its release level and serial follow).
-struct VersionOperand {
-    std::vector<uint64_t> values;
-    bool full = false;
-    bool tuple = true;
+struct VersionRead {
+    enum class Kind : uint8_t { Whole, Prefix, Field };
+    Kind kind = Kind::Whole;
+    std::size_t size = 3;  // the prefix's length, or the field's index
+
+    bool is_tuple() const { return kind != Kind::Field; }
+    std::vector<uint64_t> values(const PythonVersion& version) const {
+        if (kind == Kind::Field) return {version[size]};
+        return {version.begin(), version.begin() + static_cast<std::ptrdiff_t>(kind == Kind::Whole ? 3 : size)};
+    }
 };
 
-std::optional<VersionOperand> version_operand(const py::Expr& expr, const StaticScope& scope) {
-    const PythonVersion& version = *scope.version;
-    if (names_module_attribute(expr, "sys", "version_info", scope)) {
-        return VersionOperand{{version.begin(), version.end()}, true, true};
-    }
+std::optional<VersionRead> version_read(const py::Expr& expr, const StaticScope& scope) {
+    using Kind = VersionRead::Kind;
+    if (names_module_attribute(expr, "sys", "version_info", scope)) return VersionRead{Kind::Whole, 3};
     if (const auto* access = expr.as<py::Attribute>()) {
         if (!names_module_attribute(*access->value, "sys", "version_info", scope)) return std::nullopt;
-        if (access->attr == "major") return VersionOperand{{version[0]}, false, false};
-        if (access->attr == "minor") return VersionOperand{{version[1]}, false, false};
-        if (access->attr == "micro") return VersionOperand{{version[2]}, false, false};
+        if (access->attr == "major") return VersionRead{Kind::Field, 0};
+        if (access->attr == "minor") return VersionRead{Kind::Field, 1};
+        if (access->attr == "micro") return VersionRead{Kind::Field, 2};
         return std::nullopt;
     }
     const auto* subscript = expr.as<py::Subscript>();
     if (!subscript || !names_module_attribute(*subscript->value, "sys", "version_info", scope)) return std::nullopt;
     if (auto index = int_literal(*subscript->slice)) {
         if (*index > 2) return std::nullopt;
-        return VersionOperand{{version[*index]}, false, false};
+        return VersionRead{Kind::Field, static_cast<std::size_t>(*index)};
     }
     const auto* slice = subscript->slice->as<py::Slice>();
     if (!slice || slice->lower || slice->step || !slice->upper) return std::nullopt;
     auto upper = int_literal(*slice->upper);
     if (!upper || *upper == 0 || *upper > 3) return std::nullopt;
-    return VersionOperand{{version.begin(), version.begin() + static_cast<std::ptrdiff_t>(*upper)}, false, true};
+    return VersionRead{Kind::Prefix, static_cast<std::size_t>(*upper)};
 }
+
+// The oldest and the newest version any Python 3 can have: what holds for
+// both, in an ordering comparison, holds for every Python 3.
+constexpr PythonVersion kFirstPython3{3, 0, 0};
+constexpr PythonVersion kLastPython3{3, UINT64_MAX, UINT64_MAX};
 
 StaticTruth compare_result(int order, py::CompareOperator op) {
     switch (op) {
@@ -95,8 +104,6 @@ py::CompareOperator mirrored(py::CompareOperator op) {
     }
 }
 
-// A comparison of sys.version_info (or a prefix or field of it) with a
-// literal, as Python orders sequences: element by element, then the shorter first.
 // Whether `expr` reads sys.version_info: the whole, a field or a subscript.
 bool reads_version_info(const py::Expr& expr, const StaticScope& scope) {
     if (names_module_attribute(expr, "sys", "version_info", scope)) return true;
@@ -107,39 +114,65 @@ bool reads_version_info(const py::Expr& expr, const StaticScope& scope) {
     return false;
 }
 
+// Orders what `read` takes of `version` against a literal, as Python orders
+// sequences: element by element, then the shorter first.
+int version_order(const VersionRead& read, const PythonVersion& version, const std::vector<uint64_t>& theirs) {
+    const std::vector<uint64_t> ours = read.values(version);
+    const std::size_t common = std::min(ours.size(), theirs.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (ours[i] != theirs[i]) return ours[i] < theirs[i] ? -1 : 1;
+    }
+    const std::size_t length = read.kind == VersionRead::Kind::Whole ? 5 : ours.size();
+    if (length == theirs.size()) return 0;
+    return length < theirs.size() ? -1 : 1;
+}
+
+// An equality test that comes out the same for every Python 3: a literal no
+// Python 3 version matches (sys.version_info[0] == 2, a whole version_info
+// against a short tuple), or one that every Python 3 matches ([0] == 3).
+std::optional<bool> equal_on_every_python3(const VersionRead& read, const std::vector<uint64_t>& theirs) {
+    using Kind = VersionRead::Kind;
+    if (read.kind == Kind::Whole) return false;
+    if (read.kind == Kind::Field && read.size != 0) return std::nullopt;
+    if (read.kind == Kind::Prefix && theirs.size() != read.size) return false;
+    if (theirs.front() != 3) return false;
+    if (read.kind == Kind::Field || read.size == 1) return true;
+    return std::nullopt;
+}
+
+// A comparison of sys.version_info (or a prefix or field of it) with a
+// literal: certain when it holds, or fails, for every Python 3; otherwise
+// judged for the interpreter's version when that is known.
 StaticTruth eval_version_compare(const py::Expr& left, py::CompareOperator op, const py::Expr& right,
                                  const StaticScope& scope) {
     if (!reads_version_info(left, scope) && !reads_version_info(right, scope)) return StaticTruth::Unknown;
-    if (scope.reads_version) *scope.reads_version = true;
-    if (!scope.version) return StaticTruth::Unknown;
-    std::optional<VersionOperand> ours = version_operand(left, scope);
+    std::optional<VersionRead> read = version_read(left, scope);
     const py::Expr* literal = &right;
-    if (!ours) {
-        ours = version_operand(right, scope);
-        if (!ours) return StaticTruth::Unknown;
+    if (!read) {
+        read = version_read(right, scope);
         literal = &left;
         op = mirrored(op);
     }
-    std::vector<uint64_t> theirs;
-    if (ours->tuple) {
-        auto values = int_tuple(*literal);
-        if (!values) return StaticTruth::Unknown;
-        theirs = std::move(*values);
-    } else {
-        auto value = int_literal(*literal);
-        if (!value) return StaticTruth::Unknown;
-        theirs.push_back(*value);
+    std::optional<std::vector<uint64_t>> theirs;
+    if (read && read->is_tuple()) {
+        theirs = int_tuple(*literal);
+    } else if (read) {
+        if (auto value = int_literal(*literal)) theirs.emplace(1, *value);
     }
-    int order = 0;
-    const std::size_t common = std::min(ours->values.size(), theirs.size());
-    for (std::size_t i = 0; i < common && order == 0; ++i) {
-        if (ours->values[i] != theirs[i]) order = ours->values[i] < theirs[i] ? -1 : 1;
+    if (theirs) {
+        if (op == py::CompareOperator::Eq || op == py::CompareOperator::NotEq) {
+            if (std::optional<bool> equal = equal_on_every_python3(*read, *theirs)) {
+                return truth(*equal == (op == py::CompareOperator::Eq));
+            }
+        } else {
+            const StaticTruth first = compare_result(version_order(*read, kFirstPython3, *theirs), op);
+            const StaticTruth last = compare_result(version_order(*read, kLastPython3, *theirs), op);
+            if (first == last && first != StaticTruth::Unknown) return first;
+        }
     }
-    if (order == 0) {
-        const std::size_t length = ours->full ? 5 : ours->values.size();
-        if (length != theirs.size()) order = length < theirs.size() ? -1 : 1;
-    }
-    return compare_result(order, op);
+    if (scope.reads_version) *scope.reads_version = true;
+    if (!scope.version || !theirs) return StaticTruth::Unknown;
+    return compare_result(version_order(*read, *scope.version, *theirs), op);
 }
 
 StaticTruth eval_constant(const py::Constant& constant) {
@@ -147,6 +180,8 @@ StaticTruth eval_constant(const py::Constant& constant) {
         case py::ConstantKind::True: return StaticTruth::True;
         case py::ConstantKind::False:
         case py::ConstantKind::None: return StaticTruth::False;
+        case py::ConstantKind::Str:
+        case py::ConstantKind::Bytes: return truth(!constant.value.empty());
         case py::ConstantKind::Int:
             // A literal too big for 64 bits is not zero either.
             return truth(!constant.int_fits || constant.int_value != 0);
@@ -170,6 +205,12 @@ StaticTruth eval_bool_op(const py::BoolOp& op, const StaticScope& scope) {
     return truth(result);
 }
 
+bool is_main_test(const py::Expr& name, const py::Expr& text) {
+    const auto* module_name = name.as<py::Name>();
+    const auto literal = py::string_literal_text(text);
+    return module_name && module_name->id == "__name__" && literal && *literal == "__main__";
+}
+
 StaticTruth eval_compare(const py::Compare& compare, const StaticScope& scope) {
     if (compare.ops.size() != 1 || compare.comparators.size() != 1) return StaticTruth::Unknown;
     py::CompareOperator op = compare.ops[0];
@@ -183,6 +224,10 @@ StaticTruth eval_compare(const py::Compare& compare, const StaticScope& scope) {
         return truth(op == py::CompareOperator::NotIn);
     }
     if (op == py::CompareOperator::Eq || op == py::CompareOperator::NotEq) {
+        // pytest imports a test module under its own name, never as the script.
+        if (is_main_test(*compare.left, right) || is_main_test(right, *compare.left)) {
+            return truth(op == py::CompareOperator::NotEq);
+        }
         auto left_text = static_string_value(*compare.left);
         if (!left_text) return StaticTruth::Unknown;
         auto right_text = static_string_value(right);
@@ -229,6 +274,11 @@ bool names_module_attribute(const py::Expr& expr, std::string_view module, std::
 
 std::optional<std::string> static_string_value(const py::Expr& expr) {
     if (auto text = py::string_literal_text(expr)) return std::string(*text);
+    if (const auto* call = expr.as<py::Call>(); call && call->args.empty() && call->keywords.empty()) {
+        auto callee = dotted_name(*call->func);
+        if (callee && *callee == "platform.system") return std::string(kStaticSystemName);
+        return std::nullopt;
+    }
     auto dotted = dotted_name(expr);
     if (!dotted) return std::nullopt;
     if (*dotted == "os.name") return std::string(kStaticOsName);

@@ -1,11 +1,13 @@
 // Conditions read without running anything: the truth of platform tests such
-// as sys.platform.startswith("linux") or os.name == "posix", judged for the
-// platform the tests run on (os.name "posix", sys.platform "linux") and a
-// command line without the flags a module looks for in sys.argv; the
-// literals True, False, None and integers; typing.TYPE_CHECKING, false when
-// the tests run; sys.version_info against a tuple of integers, judged only
-// when the interpreter's version is known; and the guards that depend on an
-// import flag or a call of a module function, which discovery decides later.
+// as sys.platform.startswith("linux"), os.name == "posix" or
+// platform.system() == "Linux", judged for the platform the tests run on and
+// a command line without the flags a module looks for in sys.argv; the
+// literals True, False, None, integers and strings; typing.TYPE_CHECKING,
+// false when the tests run, and so is __name__ == "__main__" under pytest;
+// sys.version_info against a tuple of integers, certain where every Python 3
+// answers alike and otherwise judged only when the interpreter's version is
+// known; and the guards that depend on an import flag or a call of a module
+// function, which discovery decides later.
 #pragma once
 
 #include <array>
@@ -20,6 +22,7 @@ namespace vorn {
 // The platform that static conditions assume.
 inline constexpr std::string_view kStaticOsName = "posix";
 inline constexpr std::string_view kStaticSysPlatform = "linux";
+inline constexpr std::string_view kStaticSystemName = "Linux";  // platform.system()
 
 struct GuardCondition {
     GuardKind kind = GuardKind::CallGuard;
@@ -49,7 +52,8 @@ StaticTruth eval_static_condition(const python::Expr& expr, const StaticScope& s
 bool names_module_attribute(const python::Expr& expr, std::string_view module, std::string_view attribute,
                             const StaticScope& scope);
 
-// A string literal's text, or the platform's value of os.name / sys.platform.
+// A string literal's text, or the platform's value of os.name, sys.platform
+// or platform.system().
 std::optional<std::string> static_string_value(const python::Expr& expr);
 
 std::optional<GuardCondition> read_guard_condition(const python::Expr& expr, const TextMap<std::string>& import_flags);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "collector/relative_path.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -22,20 +21,15 @@ bool is_test_file(const Settings& settings, const platform::WalkItem& entry) {
 bool is_python_test_file(const Settings& settings, std::string_view path, std::string_view name) {
     if (name.empty() || !platform::is_valid_utf8(name)) return false;
     if (!name.ends_with(".py")) return false;
-    if (settings.python_files.matches_name(name)) return true;
-    if (settings.python_files.path_matchers.empty()) return false;
-    const std::optional<std::string_view> relative = path_rest_below(path, settings.rootdir);
-    return relative && settings.python_files.matches_path(*relative);
+    return settings.python_files.matches_name(name) || settings.python_files.matches_path(path);
 }
 
 bool is_walk_dir_allowed(const Settings& settings, const platform::WalkItem& entry) {
-    if (entry.type != platform::WalkFileType::Directory) return true;
-    const std::string path(entry.path);
-    std::optional<std::string> relative;
-    if (const std::optional<std::string_view> rest = path_rest_below(path, settings.rootdir)) {
-        relative.emplace(*rest);
-    }
-    return !is_excluded_dir(settings, path, relative);
+    return entry.type != platform::WalkFileType::Directory || is_walked_dir(settings, entry.path);
+}
+
+bool is_walked_dir(const Settings& settings, std::string_view dir) {
+    return !is_excluded_dir(settings, std::string(dir));
 }
 
 void sort_unique_paths(std::vector<std::string>& paths) {

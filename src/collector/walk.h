@@ -20,12 +20,17 @@ namespace vorn {
 std::vector<std::string> walk_test_files(const std::vector<std::string>& roots, const Settings& settings);
 
 // Whether a file is a test file by python_files: its final name `name` is
-// valid UTF-8, ends in ".py" and matches a name pattern, or `path` lies under
-// rootdir and its rootdir-relative path matches a path pattern.
+// valid UTF-8, ends in ".py" and matches a name pattern, or `path` (absolute)
+// matches a path pattern.
 bool is_python_test_file(const Settings& settings, std::string_view path, std::string_view name);
 
-// The walker's filter: a directory is entered unless is_excluded_dir refuses
-// it; every other entry passes.
+// The walk's rule for a directory below a root, by the path the walk reaches
+// it under (links kept): it is entered unless is_excluded_dir refuses it.
+// Safe to call from several threads at once.
+bool is_walked_dir(const Settings& settings, std::string_view dir);
+
+// The walker's filter: a directory is entered by is_walked_dir; every other
+// entry passes.
 bool is_walk_dir_allowed(const Settings& settings, const platform::WalkItem& entry);
 
 // Sorts into path order (stably) and drops each path equal to the one before.

@@ -17,15 +17,16 @@ namespace vorn {
 
 int collect_command(Collect collect) {
     Expected<CollectionResult> collected =
-        collect_project(std::move(collect.paths), collect.python, collect.marker, collect.ignore);
+        collect_project(std::move(collect.paths), collect.python, collect.marker, collect.ignore, environment_addopts());
     if (!collected) {
         platform::write_stderr("vorn: " + collected.error() + "\n");
         return 1;
     }
     CollectionResult& result = collected.value();
+    for (const std::string& warning : result.warnings) platform::write_stderr("vorn: warning: " + warning + "\n");
 
     const std::optional<std::string> keyword =
-        collect.keyword ? collect.keyword : last_option_value(result.settings.addopts, "-k");
+        collect.keyword ? collect.keyword : result.pytest_options.keyword;
     if (keyword) {
         Expected<SelectionExpr> expr = parse_selection_expr(*keyword);
         if (!expr) {
@@ -44,6 +45,12 @@ int collect_command(Collect collect) {
     } else {
         std::string out;
         for (const CollectedFile& file : result.files) {
+            // A file whose tests a conftest's hook decides stands for them
+            // all, as a plain name stands for its parametrized cases.
+            if (!file.pytest_decides.empty() && file.tests.empty()) {
+                out += file.path;
+                out += '\n';
+            }
             for (const std::string& test : file.tests) {
                 out += file.path;
                 out += "::";

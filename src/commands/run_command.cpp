@@ -5,6 +5,7 @@
 // purpose: their messages still tell the user what would have run.
 #include "commands/run_command.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "collector/keyword_filter.h"
@@ -18,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/thread_pool.h"
 #include "runner/cache_files.h"
+#include "runner/failure_index.h"
 #include "runner/run_pipeline.h"
 #include "warm/warm_pool.h"
 
@@ -31,34 +33,36 @@ constexpr std::string_view kXdistWarning =
 
 }  // namespace
 
-bool addopts_has_xdist_options(const std::vector<std::string>& addopts) {
-    for (const std::string& entry : addopts) {
-        if (entry == "-n" || entry == "--dist" || entry.starts_with("--numprocesses")) return true;
-    }
-    return false;
-}
-
 void keep_recorded_failures(std::vector<CollectedFile>& files, const std::vector<std::string>& recorded) {
+    const FailureIndex index(recorded);
+    std::vector<bool> matched(recorded.size(), false);
+    std::vector<std::size_t> touched;
     for (CollectedFile& file : files) {
         std::vector<std::string> kept;
-        std::vector<bool> matched(recorded.size(), false);
+        std::string node_id = file.path + "::";
+        const std::size_t prefix = node_id.size();
         for (std::string& test : file.tests) {
-            const std::string node_id = file.path + "::" + test;
+            node_id.resize(prefix);
+            node_id += test;
             bool keep = false;
-            for (std::size_t i = 0; i < recorded.size(); ++i) {
-                if (node_id_matches(node_id, recorded[i])) keep = matched[i] = true;
-            }
+            index.for_each_match(node_id, [&](std::size_t i) {
+                keep = true;
+                if (!matched[i]) touched.push_back(i);
+                matched[i] = true;
+            });
             if (keep) kept.push_back(std::move(test));
         }
         // A failure of this file that no static test stands for is a test
-        // pytest made at run time (or one that is gone): pytest is handed
-        // its ID and decides.
-        const std::string prefix = file.path + "::";
-        for (std::size_t i = 0; i < recorded.size(); ++i) {
-            if (!matched[i] && recorded[i].size() > prefix.size() && recorded[i].starts_with(prefix)) {
-                kept.push_back(recorded[i].substr(prefix.size()));
+        // pytest made at run time, or one that is gone: pytest is handed its
+        // ID, and the whole file when it does not find it.
+        for (std::size_t i : index.records_of_file(file.path)) {
+            if (!matched[i] && recorded[i].size() > prefix) {
+                kept.push_back(recorded[i].substr(prefix));
+                file.whole_when_missing = true;
             }
         }
+        for (std::size_t i : touched) matched[i] = false;
+        touched.clear();
         file.tests = std::move(kept);
     }
 }
@@ -91,7 +95,23 @@ int run_exit_code(const RunOutcome& outcome, std::uint64_t collected) {
     // narrows: a collection error there fails the run, and tests made at
     // import time count as collected.
     if (outcome.failed_chunks != 0) return 1;
-    return collected == 0 && !outcome.ran_tests ? 5 : 0;
+    // A run in which pytest found none of the tests it was handed ran none.
+    if (!outcome.ran_tests && (collected == 0 || outcome.not_found != 0)) return 5;
+    return 0;
+}
+
+void hand_hook_arguments(const std::vector<CollectedFile>& files, const std::optional<std::string>& keyword,
+                         const std::optional<std::string>& marker, const std::vector<std::string>& ignore,
+                         std::vector<std::string>& pytest_args) {
+    const bool handed = std::any_of(files.begin(), files.end(), [](const CollectedFile& file) {
+        return !file.pytest_decides.empty() && file.tests.empty();
+    });
+    if (!handed) return;
+    // What vorn narrows by itself, pytest must narrow in a directory it is
+    // handed whole; what comes from addopts pytest reads itself.
+    if (keyword) pytest_args.insert(pytest_args.end(), {"-k", *keyword});
+    if (marker) pytest_args.insert(pytest_args.end(), {"-m", *marker});
+    for (const std::string& path : ignore) pytest_args.push_back("--ignore=" + path);
 }
 
 bool has_selector_argument(const std::vector<std::string>& paths) {
@@ -104,16 +124,19 @@ bool has_selector_argument(const std::vector<std::string>& paths) {
 
 int run_command(Run run) {
     bool narrowed = has_selector_argument(run.paths);
-    Expected<CollectionResult> collected = collect_project(std::move(run.paths), run.python, run.marker, run.ignore);
+    const std::optional<std::string> command_line_keyword = run.keyword;
+    Expected<CollectionResult> collected = collect_project(std::move(run.paths), run.python, run.marker, run.ignore,
+                                                           environment_addopts(), run.pytest_args);
     if (!collected) {
         platform::write_stderr("vorn: " + collected.error() + "\n");
         return 1;
     }
     CollectionResult& collection = collected.value();
+    for (const std::string& warning : collection.warnings) platform::write_stderr("vorn: warning: " + warning + "\n");
     const Settings& settings = collection.settings;
 
     std::optional<std::string>& keyword = run.keyword;
-    if (!keyword) keyword = last_option_value(settings.addopts, "-k");
+    if (!keyword) keyword = collection.pytest_options.keyword;
     std::optional<SelectionExpr> keyword_expr;
     if (keyword) {
         Expected<SelectionExpr> parsed = parse_selection_expr(*keyword);
@@ -124,7 +147,7 @@ int run_command(Run run) {
         keyword_expr.emplace(std::move(parsed).value());
     }
 
-    if (addopts_has_xdist_options(settings.addopts)) platform::write_stderr(kXdistWarning);
+    if (collection.pytest_options.xdist_in_config) platform::write_stderr(kXdistWarning);
     if (keyword_expr) filter_by_keyword(collection.files, *keyword_expr);
 
     if (run.lf) {
@@ -134,6 +157,9 @@ int run_command(Run run) {
         } else {
             keep_recorded_failures(collection.files, recorded);
             narrowed = true;
+            // Of the files a conftest's hook decides on, only recorded failures run.
+            std::erase_if(collection.files,
+                          [](const CollectedFile& file) { return !file.pytest_decides.empty() && file.tests.empty(); });
         }
     }
 
@@ -153,6 +179,10 @@ int run_command(Run run) {
     run_settings.daemon = false;
     run_settings.changed = run.changed;
     run_settings.whole_files = !narrowed && !keyword_expr && !collection.mark_expr;
+    run_settings.pytest_options = collection.pytest_options;
+    run_settings.pytest_may_leave_tests_unrun = collection.pytest_options.may_leave_tests_unrun(
+        keyword, run.marker ? run.marker : collection.pytest_options.marker);
+    hand_hook_arguments(collection.files, command_line_keyword, run.marker, run.ignore, run_settings.pytest_args);
 
     std::optional<WarmPool> warm_pool;
     if (run.warm) warm_pool.emplace(run_settings.python, run_settings.workers);

@@ -18,14 +18,17 @@ namespace vorn {
 // record over; -x is already folded into `maxfail` (`fail_fast` is not read).
 int run_command(Run run);
 
-// Whether addopts would make every chunk's pytest start xdist workers of its
-// own: an entry that is exactly "-n" or "--dist", or starts with
-// "--numprocesses". Glued forms such as "-n4" or "--dist=load" do not count.
-bool addopts_has_xdist_options(const std::vector<std::string>& addopts);
 
 // Keeps, in every file, the tests whose "{path}::{test}" matches a recorded
 // failure. Files stay in the list, possibly empty.
 void keep_recorded_failures(std::vector<CollectedFile>& files, const std::vector<std::string>& recorded);
+
+// When some file goes to pytest as the directory a conftest's hook decides
+// on, appends to the pytest arguments what narrows the run on the command
+// line (-k, -m, --ignore), so that pytest narrows within that directory too.
+void hand_hook_arguments(const std::vector<CollectedFile>& files, const std::optional<std::string>& keyword,
+                         const std::optional<std::string>& marker, const std::vector<std::string>& ignore,
+                         std::vector<std::string>& pytest_args);
 
 // Whether a positional path names tests inside a file ("path::name").
 bool has_selector_argument(const std::vector<std::string>& paths);
@@ -38,8 +41,9 @@ std::string run_json_summary(const RunOutcome& outcome, std::uint64_t collected)
 // dot), so that the JSON summary needs a line break before it.
 bool kept_outputs_end_mid_line(const std::vector<std::string>& outputs);
 
-// 1 when a chunk failed; else 5 when nothing was collected, neither
-// statically nor by pytest; else 0.
+// 1 when a chunk failed; else 5 when no pytest run ran a test and either
+// nothing was collected statically or pytest did not find some of what it
+// was handed; else 0.
 int run_exit_code(const RunOutcome& outcome, std::uint64_t collected);
 
 }  // namespace vorn

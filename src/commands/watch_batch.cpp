@@ -1,5 +1,6 @@
-// The decisions of watch mode. Only the relevance test and canonicalization
-// touch the disk; the lexical tests come first, so that the burst of
+// The decisions of watch mode. Only the relevance test touches the disk (the
+// walk rule looks for a virtual environment's marker, and the file itself
+// must exist); the lexical tests come first, so that the burst of
 // "__pycache__" and ".vorn" writes every run makes costs no file-system query.
 #include "commands/watch_batch.h"
 
@@ -17,6 +18,10 @@ namespace {
 // build output and bytecode.
 constexpr std::array<std::string_view, 4> kExcludedComponents = {".git", ".vorn", "target", "__pycache__"};
 
+bool is_tool_dir_name(std::string_view name) {
+    return std::find(kExcludedComponents.begin(), kExcludedComponents.end(), name) != kExcludedComponents.end();
+}
+
 bool has_py_extension(std::string_view name) {
     const std::size_t dot = name.rfind('.');
     // A leading dot starts a hidden name, not an extension: ".py" has none.
@@ -24,23 +29,40 @@ bool has_py_extension(std::string_view name) {
     return name.substr(dot + 1) == "py";
 }
 
-// Only the components below the watched directory count: a project that
-// lives in /home/u/target/proj is watched like any other.
-bool in_excluded_directory(std::string_view path, const std::vector<std::string>& watched_dirs) {
-    std::size_t skip = 0;
+// The deepest watched directory holding `path`; none when none does. Only
+// the directories below it count: a project that lives in /home/u/target/proj
+// or /home/u/.local/proj is watched like any other.
+std::optional<std::string_view> watched_base(std::string_view path, const std::vector<std::string>& watched_dirs) {
+    std::optional<std::string_view> base;
+    std::size_t depth = 0;
     for (const std::string& dir : watched_dirs) {
-        if (platform::path_is_below(path, dir)) skip = std::max(skip, platform::path_components(dir).size());
-    }
-    const std::vector<std::string_view> components = platform::path_components(path);
-    // The excluded names are ASCII, so a component that is not valid UTF-8
-    // can never equal one of them.
-    for (std::size_t i = skip; i < components.size(); ++i) {
-        if (std::find(kExcludedComponents.begin(), kExcludedComponents.end(), components[i]) !=
-            kExcludedComponents.end()) {
-            return true;
+        const std::size_t components = platform::path_components(dir).size();
+        if (platform::path_is_below(path, dir) && (!base || components > depth)) {
+            base = dir;
+            depth = components;
         }
     }
-    return false;
+    return base;
+}
+
+// The directories of `path` below `base` (every one when there is none),
+// deepest first, until `visit` says false; false then.
+template <typename Visit>
+bool all_dirs_below(std::string_view path, std::optional<std::string_view> base, Visit visit) {
+    for (std::optional<std::string_view> dir = platform::path_parent(path);
+         dir && !dir->empty() && !(base && platform::path_equal(*dir, *base)); dir = platform::path_parent(*dir)) {
+        if (!visit(*dir)) return false;
+    }
+    return true;
+}
+
+bool in_tool_directory(std::string_view path, std::optional<std::string_view> base) {
+    // The excluded names are ASCII, so a name that is not valid UTF-8 can
+    // never equal one of them.
+    return !all_dirs_below(path, base, [](std::string_view dir) {
+        const std::optional<std::string_view> name = platform::path_file_name(dir);
+        return !name || !is_tool_dir_name(*name);
+    });
 }
 
 }  // namespace
@@ -54,24 +76,38 @@ std::string watch_dir_for_root(const std::string& root) {
     return std::string(*parent);
 }
 
-void collect_watch_event(const platform::WatchEvent& event, ChangeSet& changes) {
-    if (event.is_error()) return;
-    for (const std::string& path : event.paths) changes.insert(platform::canonicalize(path));
+bool is_watched_dir(const Settings& settings, std::string_view dir) {
+    const std::optional<std::string_view> name = platform::path_file_name(dir);
+    if (name && is_tool_dir_name(*name)) return false;
+    return is_walked_dir(settings, dir);
 }
 
-bool is_relevant_change(const std::string& path, const std::vector<std::string>& watched_dirs) {
+void collect_watch_event(const platform::WatchEvent& event, ChangeSet& changes) {
+    if (event.is_error()) return;
+    for (const std::string& path : event.paths) changes.insert(path);
+}
+
+bool is_relevant_change(const std::string& path, const std::vector<std::string>& watched_dirs,
+                        const Settings& settings) {
     const std::optional<std::string_view> name = platform::path_file_name(path);
-    if (!name || !has_py_extension(*name) || in_excluded_directory(path, watched_dirs)) return false;
+    if (!name || !has_py_extension(*name)) return false;
+    const std::optional<std::string_view> base = watched_base(path, watched_dirs);
+    if (in_tool_directory(path, base)) return false;
+    // The walk's rule, checked again here: a directory watched before the
+    // rule came to refuse it (a virtual environment gets its marker file
+    // after its first directories) still brings events.
+    if (!all_dirs_below(path, base, [&](std::string_view dir) { return is_walked_dir(settings, dir); })) return false;
     // A regular file in the strict sense: a FIFO or device named "x.py" is no
     // source, and handing one to collection would block on reading it.
     const std::optional<platform::FileMetadata> meta = platform::metadata(path);
     return meta && meta->is_regular;
 }
 
-std::optional<std::string> next_relevant_change(ChangeSet& changes, const std::vector<std::string>& watched_dirs) {
+std::optional<std::string> next_relevant_change(ChangeSet& changes, const std::vector<std::string>& watched_dirs,
+                                                const Settings& settings) {
     while (!changes.empty()) {
         std::string path = std::move(changes.extract(changes.begin()).value());
-        if (is_relevant_change(path, watched_dirs)) return path;
+        if (is_relevant_change(path, watched_dirs, settings)) return path;
     }
     return std::nullopt;
 }

@@ -1,7 +1,10 @@
 // The decisions of watch mode, apart from any waiting: which directory a root
-// is watched through, how a watcher event enters the change set of a batch,
-// which changed paths are worth a rerun, which of those are test files, and
-// the purge list that tells warm workers which modules went stale.
+// is watched through, which directories below it are watched, how a watcher
+// event enters the change set of a batch, which changed paths are worth a
+// rerun, which of those are test files, and the purge list that tells warm
+// workers which modules went stale. What is watched and what is rerun follow
+// one rule, the collection walk's, so a rerun never reaches a file that the
+// first run's walk could not.
 #pragma once
 
 #include <optional>
@@ -28,21 +31,29 @@ using ChangeSet = std::set<std::string, PathOrder>;
 // (also when it does not exist).
 std::string watch_dir_for_root(const std::string& root);
 
-// Adds a change event's paths, canonicalized where that works (a removed file
-// keeps the path it was reported under). An error event adds nothing.
+// Whether the watcher watches a directory below a watched root, by the path
+// it is reached under: one the collection walk enters (norecursedirs, virtual
+// environments) and not named ".git", ".vorn", "target" or "__pycache__".
+bool is_watched_dir(const Settings& settings, std::string_view dir);
+
+// Adds a change event's paths as they were reported: a file reached through a
+// linked directory keeps the link's path, as the first run's walk kept it.
+// An error event adds nothing.
 void collect_watch_event(const platform::WatchEvent& event, ChangeSet& changes);
 
 // Whether a changed path can matter to a run: an existing regular file
-// (links followed) with the extension "py", none of whose components below
-// the watched directory holding it is ".git", ".vorn", "target" or
-// "__pycache__". `watched_dirs` are the watched directories in canonical
-// form; the deepest one holding the path counts, and a path below none of
-// them is judged on all its components.
-bool is_relevant_change(const std::string& path, const std::vector<std::string>& watched_dirs);
+// (links followed) with the extension "py", every directory of which below
+// the watched directory holding it is one is_watched_dir allows.
+// `watched_dirs` are the watched directories, absolute, in the form the
+// watcher reports paths in; the deepest one holding the path counts, and a
+// path below none of them is judged on all its directories.
+bool is_relevant_change(const std::string& path, const std::vector<std::string>& watched_dirs,
+                        const Settings& settings);
 
 // Drains `changes` from the front up to and including the next relevant
 // path, which it returns; none once the set is empty.
-std::optional<std::string> next_relevant_change(ChangeSet& changes, const std::vector<std::string>& watched_dirs);
+std::optional<std::string> next_relevant_change(ChangeSet& changes, const std::vector<std::string>& watched_dirs,
+                                                const Settings& settings);
 
 // Appends the kept paths (as text), then keeps the list sorted by bytes and
 // free of duplicates.

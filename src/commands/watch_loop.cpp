@@ -17,6 +17,7 @@
 #include "platform/channel.h"
 #include "platform/files.h"
 #include "platform/output.h"
+#include "platform/paths.h"
 #include "runner/run_pipeline.h"
 
 namespace vorn {
@@ -37,7 +38,10 @@ public:
         return std::unique_ptr<Watcher>(std::move(self));
     }
 
-    Expected<void> watch(const std::string& dir) override { return m_watcher->watch(dir); }
+    Expected<void> watch(const std::string& dir, const platform::WatchDirFilter& filter) override {
+        return m_watcher->watch(dir, filter);
+    }
+    Expected<void> watch_file(const std::string& file) override { return m_watcher->watch_file(file); }
     std::optional<platform::WatchEvent> receive() override { return m_events.receive(); }
     std::optional<platform::WatchEvent> receive_for(std::chrono::milliseconds timeout) override {
         return m_events.receive_for(timeout);
@@ -75,13 +79,27 @@ int watch_loop(const std::vector<std::string>& roots, const Settings& settings, 
         return 1;
     }
     Watcher& watcher = **started;
-    // Canonical, like the changed paths the events bring.
+    // Absolute as the walk makes its roots absolute (links kept, ".." taken
+    // away by the text), so that the changed paths the watcher reports from
+    // them name the files as the first run did.
+    const std::string cwd = platform::current_dir();
+    // The watcher's thread asks this while the loop runs; the Settings never change.
+    const platform::WatchDirFilter filter = [&settings](std::string_view dir) { return is_watched_dir(settings, dir); };
     std::vector<std::string> watched_dirs;
     for (const std::string& root : roots) {
         const std::string dir = watch_dir_for_root(root);
-        watched_dirs.push_back(platform::canonicalize(dir));
-        if (Expected<void> watched = watcher.watch(dir); !watched) {
+        watched_dirs.push_back(platform::path_absolute(cwd, dir));
+        if (Expected<void> watched = watcher.watch(watched_dirs.back(), filter); !watched) {
             hooks.message("vorn: cannot watch " + dir + ": " + watched.error() + "\n");
+        }
+    }
+    // The Settings were read once: a changed configuration file is only
+    // reported. It is watched by its name, since it usually lies above the roots.
+    std::optional<std::string> config_file;
+    if (settings.inifile) {
+        config_file = platform::path_absolute(cwd, *settings.inifile);
+        if (Expected<void> watched = watcher.watch_file(*config_file); !watched) {
+            hooks.message("vorn: cannot watch " + *settings.inifile + ": " + watched.error() + "\n");
         }
     }
     hooks.message(kWatchingMessage);
@@ -92,8 +110,11 @@ int watch_loop(const std::vector<std::string>& roots, const Settings& settings, 
     std::vector<std::string> purge;
     ChangeSet changes;
     while (gather_batch(watcher, changes, hooks.quiet_period, on_error)) {
+        if (config_file && changes.count(*config_file)) {
+            hooks.message("vorn: warning: " + *settings.inifile + " changed; restart vorn to apply it\n");
+        }
         std::vector<std::string> kept;
-        while (std::optional<std::string> path = next_relevant_change(changes, watched_dirs)) {
+        while (std::optional<std::string> path = next_relevant_change(changes, watched_dirs, settings)) {
             kept.push_back(std::move(*path));
         }
         if (kept.empty()) continue;
@@ -128,7 +149,8 @@ int watch_and_rerun(const std::vector<std::string>& roots, const Settings& setti
     rerun_settings.whole_files = !mark_expr && !keyword_expr;
     hooks.rerun = [&](const std::vector<std::string>& test_files, const std::vector<std::string>& purge) {
         std::vector<CollectedFile> files =
-            collect_tests(test_files, settings, interpreter, mark_expr ? &*mark_expr : nullptr);
+            collect_tests(test_files, settings, interpreter, mark_expr ? &*mark_expr : nullptr,
+                          run_settings.pytest_options.plugins);
         if (keyword_expr) filter_by_keyword(files, *keyword_expr);
         run_tests(std::move(files), settings, rerun_settings, warm_workers, purge);
     };

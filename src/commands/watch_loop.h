@@ -33,8 +33,11 @@ inline constexpr std::chrono::milliseconds kQuietPeriod{250};
 class Watcher {
 public:
     virtual ~Watcher() = default;
-    // Watches a directory tree (or a single file); the error is the watcher's own text.
-    virtual Expected<void> watch(const std::string& dir) = 0;
+    // Watches a directory tree (or a single file), the directories below it
+    // as `filter` allows; the error is the watcher's own text.
+    virtual Expected<void> watch(const std::string& dir, const platform::WatchDirFilter& filter) = 0;
+    // Watches one file by its name, across replacements.
+    virtual Expected<void> watch_file(const std::string& file) = 0;
     // The next event, waiting as long as it takes; none once events have ended.
     virtual std::optional<platform::WatchEvent> receive() = 0;
     // The next event if one comes within `timeout`; none otherwise, or once
@@ -60,8 +63,9 @@ struct WatchLoopHooks {
 bool gather_batch(Watcher& watcher, ChangeSet& changes, std::chrono::milliseconds quiet,
                   const std::function<void(const std::string&)>& on_error);
 
-// Watches the roots and reruns until the watcher's events end (0), or returns
-// 1 when no watcher can be started.
+// Watches the roots (and the configuration file, whose changes it reports
+// without applying them) and reruns until the watcher's events end (0), or
+// returns 1 when no watcher can be started.
 int watch_loop(const std::vector<std::string>& roots, const Settings& settings, const WatchLoopHooks& hooks);
 
 // Entered by the run command after its first run; returns the command's exit

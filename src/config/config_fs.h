@@ -4,8 +4,9 @@
 // an in-memory tree; real_config_fs() answers from the disk.
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "platform/expected.h"
 
 namespace vorn {
 
@@ -14,8 +15,8 @@ public:
     virtual ~ConfigFileSystem() = default;
     // An existing entry that, after links are followed, is not a directory.
     virtual bool is_regular_file(const std::string& path) const = 0;
-    // The whole file as bytes; none when it cannot be read.
-    virtual std::optional<std::string> read_file(const std::string& path) const = 0;
+    // The whole file as bytes, or why it cannot be read.
+    virtual Expected<std::string> read_file(const std::string& path) const = 0;
 };
 
 const ConfigFileSystem& real_config_fs();

@@ -13,11 +13,7 @@ public:
         return meta && meta->is_regular;
     }
 
-    std::optional<std::string> read_file(const std::string& path) const override {
-        Expected<std::string> bytes = platform::read_file(path);
-        if (!bytes) return std::nullopt;
-        return std::move(bytes).value();
-    }
+    Expected<std::string> read_file(const std::string& path) const override { return platform::read_file(path); }
 };
 
 }  // namespace

@@ -25,8 +25,8 @@ std::vector<NamePattern> compile_name_patterns(const std::vector<std::string>& t
 
 bool PathMatchers::matches_name(std::string_view name) const { return any_glob_matches(name_matchers, name); }
 
-bool PathMatchers::matches_path(std::string_view relative_path) const {
-    return any_glob_matches(path_matchers, relative_path);
+bool PathMatchers::matches_path(std::string_view absolute_path) const {
+    return any_glob_matches(path_matchers, absolute_path);
 }
 
 bool NamePattern::matches(std::string_view name) const {
@@ -47,11 +47,12 @@ std::vector<std::string> config_list(const ConfigMap& map, std::string_view key,
 PathMatchers build_path_matchers(const std::vector<std::string>& patterns) {
     PathMatchers matchers;
     for (const std::string& text : patterns) {
-        Expected<platform::Glob> glob = platform::compile_glob(text);
-        if (!glob) continue;
         // Decided on the text as written: "a\b" stays a name pattern.
-        (text.find('/') != std::string::npos ? matchers.path_matchers : matchers.name_matchers)
-            .push_back(std::move(glob).value());
+        const bool path_pattern = text.find('/') != std::string::npos;
+        Expected<platform::Glob> glob =
+            platform::compile_glob(path_pattern && !text.starts_with('/') ? "*/" + text : text);
+        if (!glob) continue;
+        (path_pattern ? matchers.path_matchers : matchers.name_matchers).push_back(std::move(glob).value());
     }
     return matchers;
 }
@@ -77,6 +78,7 @@ Settings settings_from_config(std::string rootdir, std::optional<std::string> in
     settings.python_classes = compile_name_patterns(config_list(map, "python_classes", {"Test"}));
     settings.python_functions = compile_name_patterns(config_list(map, "python_functions", {"test"}));
     settings.norecursedirs = build_path_matchers(norecursedirs);
+    settings.usefixtures = config_list(map, "usefixtures", {});
     if (settings.inifile) {
         const std::string_view config_dir = platform::path_parent(*settings.inifile).value_or("");
         for (const std::string& entry : config_list(map, "pythonpath", {})) {
@@ -86,12 +88,11 @@ Settings settings_from_config(std::string rootdir, std::optional<std::string> in
     return settings;
 }
 
-bool is_excluded_dir(const Settings& settings, const std::string& dir,
-                     const std::optional<std::string>& relative_path, const ConfigFileSystem& fs) {
+bool is_excluded_dir(const Settings& settings, const std::string& dir, const ConfigFileSystem& fs) {
     const std::optional<std::string_view> name = platform::path_file_name(dir);
     if (!name || !platform::is_valid_utf8(*name)) return false;
     if (settings.norecursedirs.matches_name(*name)) return true;
-    if (relative_path && settings.norecursedirs.matches_path(*relative_path)) return true;
+    if (settings.norecursedirs.matches_path(dir)) return true;
     return fs.is_regular_file(platform::path_join(dir, "pyvenv.cfg"));
 }
 

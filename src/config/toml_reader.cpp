@@ -88,14 +88,30 @@ std::optional<ConfigMap> read_pytest_toml(std::string_view text) {
     return ConfigMap{};
 }
 
-std::optional<ConfigMap> read_pyproject_toml(std::string_view text) {
+std::optional<PyprojectSettings> read_pyproject_settings(std::string_view text) {
     std::optional<toml::table> root = parse_toml(text);
     if (!root) return std::nullopt;
     const toml::table* pytest = (*root)["tool"]["pytest"].as_table();
-    if (!pytest) return std::nullopt;
-    if (const toml::table* ini_options = (*pytest)["ini_options"].as_table()) return toml_table_to_config(*ini_options);
-    if (pytest->empty()) return std::nullopt;
-    return toml_table_to_config(*pytest);
+    if (!pytest) return PyprojectSettings{};
+    if (const toml::table* ini_options = (*pytest)["ini_options"].as_table()) {
+        return PyprojectSettings{PyprojectSettings::Table::IniOptions, toml_table_to_config(*ini_options)};
+    }
+    if (pytest->empty()) return PyprojectSettings{};
+    return PyprojectSettings{PyprojectSettings::Table::BarePytest, toml_table_to_config(*pytest)};
+}
+
+std::optional<ConfigMap> read_pyproject_toml(std::string_view text) {
+    std::optional<PyprojectSettings> settings = read_pyproject_settings(text);
+    if (!settings || settings->table == PyprojectSettings::Table::None) return std::nullopt;
+    return std::move(settings->map);
+}
+
+std::optional<std::string> toml_parse_error(std::string_view text) {
+    toml::parse_result result = toml::parse(text);
+    if (result) return std::nullopt;
+    const toml::parse_error& error = result.error();
+    return std::string(error.description()) + " at line " + std::to_string(error.source().begin.line) +
+           ", column " + std::to_string(error.source().begin.column);
 }
 
 }  // namespace vorn

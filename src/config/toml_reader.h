@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "config/config_map.h"
@@ -16,9 +17,24 @@ namespace vorn {
 // missing or not a table.
 std::optional<ConfigMap> read_pytest_toml(std::string_view text);
 
-// "pyproject.toml": the map of "tool" -> "pytest" -> "ini_options" when that is
-// a table, else of "tool" -> "pytest" itself when it is a table with at least
-// one key; none when the text is not a TOML document or neither applies.
+// Where a "pyproject.toml" keeps pytest's settings: "tool" -> "pytest" ->
+// "ini_options" when that is a table (which every pytest reads), else
+// "tool" -> "pytest" itself when it is a table with at least one key (which
+// only pytest 9 and later read), else nowhere.
+struct PyprojectSettings {
+    enum class Table { IniOptions, BarePytest, None } table = Table::None;
+    ConfigMap map;  // empty for Table::None
+};
+
+// None when the text is not a TOML document.
+std::optional<PyprojectSettings> read_pyproject_settings(std::string_view text);
+
+// "pyproject.toml": the map of read_pyproject_settings unless its table is
+// None; none when the text is not a TOML document or has no settings.
 std::optional<ConfigMap> read_pyproject_toml(std::string_view text);
+
+// Why the text is not a TOML document ("{what} at line {l}, column {c}"), or
+// none when it is one.
+std::optional<std::string> toml_parse_error(std::string_view text);
 
 }  // namespace vorn

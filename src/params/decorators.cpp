@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <string_view>
 
 #include "params/names.h"
+#include "platform/unicode.h"
 #include "python/parser.h"
 
 namespace vorn {
@@ -41,15 +43,16 @@ bool is_recognised_decorator(const py::Expr& target) {
 }
 
 // The id lists of parametrizations in the order pytest applies them (stacked
-// decorators from the bottom up), combined so that each id reads in that
-// order and the first list's cases vary fastest.
+// decorators from the bottom up), combined as pytest multiplies its cases:
+// each id reads in that order, and every case made so far is repeated for
+// each id of the next list, so the first list's cases vary slowest.
 std::vector<std::string> combine_id_lists(const std::vector<std::vector<std::string>>& lists) {
     std::vector<std::string> accumulated{std::string()};
     for (const std::vector<std::string>& list : lists) {
         std::vector<std::string> next;
         next.reserve(list.size() * accumulated.size());
-        for (const std::string& id : list) {
-            for (const std::string& prefix : accumulated) {
+        for (const std::string& prefix : accumulated) {
+            for (const std::string& id : list) {
                 next.push_back(prefix.empty() ? id : prefix + "-" + id);
             }
         }
@@ -89,16 +92,21 @@ void read_mark(const py::Expr& decorator, const ParametrizeAliases& aliases, Dec
         auto alias = aliases.find(name->id);
         if (alias != aliases.end()) {
             state.saw_parametrize = true;
-            if (alias->second) {
-                state.id_lists.push_back(*alias->second);
+            if (alias->second.ids) {
+                state.id_lists.push_back(*alias->second.ids);
             } else {
                 state.dynamic = true;
             }
+            const std::vector<std::string>& argnames = alias->second.argnames;
+            info.param_argnames.insert(info.param_argnames.end(), argnames.begin(), argnames.end());
             return;
         }
     }
     if (const py::Call* call = call_named(decorator, "parametrize")) {
         state.saw_parametrize = true;
+        std::vector<std::string> argnames = parametrize_argnames(*call);
+        info.param_argnames.insert(info.param_argnames.end(), std::make_move_iterator(argnames.begin()),
+                                   std::make_move_iterator(argnames.end()));
         if (auto ids = compute_parametrize_ids(*call)) {
             state.id_lists.push_back(std::move(*ids));
         } else {
@@ -160,6 +168,27 @@ ParamIds combine_parametrizations(const ParamIds& first, const ParamIds& second)
     return ParamIds::ids(combine_id_lists({first.ids(), second.ids()}));
 }
 
+std::vector<std::string> parametrize_argnames(const py::Call& call) {
+    std::vector<std::string> out;
+    if (call.args.empty()) return out;
+    const py::Expr& names = *call.args[0];
+    if (const auto* elements = sequence_elements(names)) {
+        string_literals(out, *elements);
+        return out;
+    }
+    std::optional<std::string_view> text = py::string_literal_text(names);
+    if (!text) return out;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text->find(',', start);
+        const std::string_view piece =
+            text->substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        out.emplace_back(platform::trim_white_space(piece));
+        if (comma == std::string_view::npos) return out;
+        start = comma + 1;
+    }
+}
+
 std::optional<FixtureDecorator> read_fixture_decorator(py::NodeList<py::Expr> decorators) {
     for (const py::Expr* decorator : decorators) {
         if (!is_named(decorator_target(*decorator), "fixture")) continue;
@@ -168,7 +197,11 @@ std::optional<FixtureDecorator> read_fixture_decorator(py::NodeList<py::Expr> de
         if (!call) return fixture;
         bool saw_name = false;
         for (const py::Keyword* keyword : call->keywords) {
-            if (keyword->arg.empty()) continue;
+            if (keyword->arg.empty()) {
+                fixture.params = true;
+                fixture.autouse = true;
+                continue;
+            }
             if (keyword->arg == "name" && !saw_name) {
                 saw_name = true;
                 if (auto text = py::string_literal_text(keyword->value)) fixture.name = std::string(*text);

@@ -179,8 +179,14 @@ std::string to_utf8_lossy(std::string_view bytes) {
 }
 
 std::optional<FileMetadata> metadata(const std::string& path) {
+    Expected<FileMetadata> meta = metadata_or_error(path);
+    if (!meta) return std::nullopt;
+    return std::move(meta).value();
+}
+
+Expected<FileMetadata> metadata_or_error(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (::stat(path.c_str(), &st) != 0) return unexpected(os_error_text(errno));
     FileMetadata m;
     m.is_directory = S_ISDIR(st.st_mode);
     // Only a real file counts: a FIFO or a device named like a test file

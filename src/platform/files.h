@@ -41,6 +41,8 @@ struct FileMetadata {
 // Metadata following symbolic links; absent when the path does not exist
 // (or cannot be examined).
 std::optional<FileMetadata> metadata(const std::string& path);
+// The same, or why the path cannot be examined ("{system message} (os error N)").
+Expected<FileMetadata> metadata_or_error(const std::string& path);
 
 // The current directory, or the empty path when it cannot be read (it was
 // removed, or is not reachable), which joins as "relative to it".

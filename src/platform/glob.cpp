@@ -1,9 +1,11 @@
-// Glob compilation and matching. The pattern is parsed by recursive descent
-// straight into a Glushkov automaton: every literal, "?", class and star is a
-// position, and each parse step returns whether its fragment can match the
-// empty text and which positions can start and end it, filling in the
-// follow sets as fragments are joined. Matching keeps the set of positions
-// that may take the next character, one bit per position.
+// Glob compilation and matching. The pattern is read into a Glushkov
+// automaton: every literal, "?", class and star is a position, and each step
+// joins the fragment so far with the next item, filling in the follow sets.
+// Classes are read the way fnmatch.translate reads them, step for step, so
+// that its corner cases (reversed ranges dropped, a "-" after a range, a
+// leading "!" that a dropped range uncovers) come out the same. Matching
+// keeps the set of positions that may take the next character, one bit per
+// position.
 #include "platform/glob.h"
 
 #include <algorithm>
@@ -19,7 +21,6 @@ namespace {
 // position) and a match can keep its sets on the stack.
 constexpr std::size_t kMaxPositions = 1024;
 constexpr std::size_t kMaxWords = kMaxPositions / 64;
-constexpr int kMaxBraceDepth = 32;
 
 // A byte that is not part of valid UTF-8 is a character of its own that no
 // real code point equals.
@@ -43,17 +44,29 @@ void for_each_bit(const std::uint64_t* set, std::size_t words, F&& fn) {
     }
 }
 
+// One character of a class as fnmatch.translate hands it to the regular
+// expression: a "-" it escaped is a plain character, an unescaped one joins
+// a range.
+struct ClassToken {
+    char32_t code;
+    bool escaped;
+};
+
 }  // namespace
 
 class GlobCompiler {
 public:
-    explicit GlobCompiler(std::string_view pattern) : m_text(pattern) {
-        std::replace(m_text.begin(), m_text.end(), '\\', '/');
+    explicit GlobCompiler(std::string_view pattern) {
+        for (std::size_t pos = 0; pos < pattern.size();) {
+            std::size_t length;
+            const char32_t code = char_at(pattern, pos, length);
+            m_chars.push_back(Char{code, pattern.substr(pos, length)});
+            pos += length;
+        }
     }
 
     Expected<Glob> compile(std::string_view original) {
-        Fragment whole = parse_sequence(0);
-        if (m_error.empty() && m_pos < m_text.size()) m_error = "unopened alternate group";
+        Fragment whole = parse_pattern();
         if (!m_error.empty()) return unexpected(std::move(m_error));
 
         Glob glob;
@@ -85,6 +98,11 @@ public:
     }
 
 private:
+    struct Char {
+        char32_t code;
+        std::string_view bytes;
+    };
+
     struct Fragment {
         bool nullable = true;
         std::vector<std::uint32_t> first;
@@ -136,53 +154,43 @@ private:
         return f;
     }
 
-    bool at_end() const { return m_pos >= m_text.size(); }
-
-    // Items until the end of the text or, inside braces, a "," or "}".
-    Fragment parse_sequence(int depth) {
+    Fragment parse_pattern() {
         Fragment acc;
-        const std::size_t start = m_pos;
-        while (!at_end() && m_error.empty()) {
-            const char c = m_text[m_pos];
-            if (depth > 0 && (c == ',' || c == '}')) break;
-            if (c == '}') break;  // unopened: reported by the caller
-            if (c == '*') {
-                const bool component_start = m_pos == start || m_text[m_pos - 1] == '/';
-                std::size_t run = 0;
-                while (!at_end() && m_text[m_pos] == '*') ++m_pos, ++run;
-                if (run >= 2 && component_start && !at_end() && m_text[m_pos] == '/') {
-                    // "**/": any directories, or none.
-                    ++m_pos;
-                    Fragment dirs = concat(star(), single({Glob::Position::Kind::Literal, U'/', 0}));
-                    dirs.nullable = true;
-                    acc = concat(std::move(acc), dirs);
-                } else {
-                    acc = concat(std::move(acc), star());
-                }
-            } else if (c == '?') {
+        bool after_star = false;
+        m_pos = 0;
+        while (m_pos < m_chars.size() && m_error.empty()) {
+            const char32_t c = m_chars[m_pos].code;
+            if (c == U'*') {
+                ++m_pos;
+                // A run of stars is one star.
+                if (!after_star) acc = concat(std::move(acc), star());
+                after_star = true;
+                note_other();
+                continue;
+            }
+            after_star = false;
+            if (c == U'?') {
                 ++m_pos;
                 acc = concat(std::move(acc), single({Glob::Position::Kind::Any, 0, 0}));
-            } else if (c == '[') {
-                ++m_pos;
-                acc = concat(std::move(acc), parse_class());
-            } else if (c == '{') {
-                ++m_pos;
-                acc = concat(std::move(acc), parse_alternatives(depth + 1));
-            } else {
-                std::size_t length;
-                const char32_t code = char_at(m_text, m_pos, length);
-                const bool plain = depth == 0 && code != U'/';
-                if (plain) note_literal(std::string_view(m_text).substr(m_pos, length));
-                m_pos += length;
-                acc = concat(std::move(acc), single({Glob::Position::Kind::Literal, code, 0}));
-                if (plain) continue;
+                note_other();
+                continue;
             }
-            if (depth == 0) note_other();
+            if (c == U'[') {
+                if (std::optional<Fragment> cls = parse_class()) {
+                    acc = concat(std::move(acc), *cls);
+                    note_other();
+                    continue;
+                }
+                // Never closed: a literal "[".
+            }
+            note_literal(m_chars[m_pos].bytes);
+            acc = concat(std::move(acc), single({Glob::Position::Kind::Literal, c, 0}));
+            ++m_pos;
         }
         return acc;
     }
 
-    // The literal run at the start and at the end of the top-level sequence.
+    // The literal run at the start and at the end of the pattern.
     void note_literal(std::string_view bytes) {
         if (m_prefix_open) m_prefix.append(bytes);
         m_suffix.append(bytes);
@@ -193,64 +201,106 @@ private:
         m_suffix.clear();
     }
 
-    // After "{": branches separated by "," up to the closing "}".
-    Fragment parse_alternatives(int depth) {
-        if (depth > kMaxBraceDepth) {
-            m_error = "alternate groups nested too deeply";
-            return {};
-        }
-        Fragment alt;
-        alt.nullable = false;
-        while (m_error.empty()) {
-            Fragment branch = parse_sequence(depth);
-            alt.nullable = alt.nullable || branch.nullable;
-            add_all(alt.first, branch.first);
-            add_all(alt.last, branch.last);
-            if (at_end()) {
-                if (m_error.empty()) m_error = "unclosed alternate group";
-                break;
-            }
-            if (!m_error.empty()) break;
-            if (m_text[m_pos++] == '}') break;
-        }
-        return alt;
-    }
+    // At "[": the class up to its "]", or none (and nothing consumed) when no
+    // "]" closes it.
+    std::optional<Fragment> parse_class() {
+        const std::size_t n = m_chars.size();
+        const std::size_t start = m_pos + 1;
+        std::size_t end = start;
+        if (end < n && m_chars[end].code == U'!') ++end;
+        if (end < n && m_chars[end].code == U']') ++end;
+        while (end < n && m_chars[end].code != U']') ++end;
+        if (end >= n) return std::nullopt;
+        std::vector<ClassToken> tokens = class_tokens(start, end);
+        m_pos = end + 1;
 
-    // After "[": the class up to its "]".
-    Fragment parse_class() {
         Glob::CharClass cls;
-        // "!" negates, and so does "^" as in shells and most glob libraries.
-        if (!at_end() && (m_text[m_pos] == '!' || m_text[m_pos] == '^')) {
+        if (tokens.size() == 1 && tokens[0].code == U'!') return single({Glob::Position::Kind::Any, 0, 0});
+        if (!tokens.empty() && tokens[0].code == U'!') {
             cls.negated = true;
-            ++m_pos;
+            tokens.erase(tokens.begin());
         }
-        bool first = true;
-        while (true) {
-            if (at_end()) {
-                m_error = "unclosed character class";
-                return {};
-            }
-            std::size_t length;
-            const char32_t lo = char_at(m_text, m_pos, length);
-            m_pos += length;
-            if (lo == U']' && !first) break;
-            first = false;
-            char32_t hi = lo;
-            if (m_pos + 1 < m_text.size() && m_text[m_pos] == '-' && m_text[m_pos + 1] != ']') {
-                hi = char_at(m_text, m_pos + 1, length);
-                m_pos += 1 + length;
+        for (std::size_t i = 0; i < tokens.size();) {
+            const char32_t lo = tokens[i].code;
+            const bool range = i + 1 < tokens.size() && tokens[i + 1].code == U'-' && !tokens[i + 1].escaped;
+            if (range && i + 2 < tokens.size()) {
+                const char32_t hi = tokens[i + 2].code;
                 if (hi < lo) {
                     m_error = "invalid character range";
-                    return {};
+                    return Fragment{};
                 }
+                cls.ranges.emplace_back(lo, hi);
+                i += 3;
+            } else if (range) {
+                // A "-" before the closing "]" is a character.
+                cls.ranges.emplace_back(lo, lo);
+                cls.ranges.emplace_back(U'-', U'-');
+                i += 2;
+            } else {
+                cls.ranges.emplace_back(lo, lo);
+                i += 1;
             }
-            cls.ranges.emplace_back(lo, hi);
         }
         m_classes.push_back(std::move(cls));
         return single({Glob::Position::Kind::Class, 0, static_cast<std::uint32_t>(m_classes.size() - 1)});
     }
 
-    std::string m_text;
+    // The characters between "[" and "]" ([start, end)) as fnmatch.translate
+    // passes them on: without a "-" as they are; with one, cut into chunks at
+    // the range dashes, the ranges that run backwards taken out, and the
+    // chunks joined again by range dashes.
+    std::vector<ClassToken> class_tokens(std::size_t start, std::size_t end) const {
+        std::vector<ClassToken> tokens;
+        const auto has_dash = std::any_of(m_chars.begin() + static_cast<std::ptrdiff_t>(start),
+                                          m_chars.begin() + static_cast<std::ptrdiff_t>(end),
+                                          [](const Char& c) { return c.code == U'-'; });
+        if (!has_dash) {
+            for (std::size_t i = start; i < end; ++i) tokens.push_back({m_chars[i].code, false});
+            return tokens;
+        }
+        std::vector<std::u32string> chunks;
+        std::size_t i = start;
+        std::size_t k = m_chars[start].code == U'!' ? start + 2 : start + 1;
+        const auto slice = [&](std::size_t from, std::size_t to) {
+            std::u32string s;
+            for (std::size_t q = from; q < to; ++q) s.push_back(m_chars[q].code);
+            return s;
+        };
+        while (true) {
+            std::size_t dash = end;
+            for (std::size_t q = k; q < end; ++q) {
+                if (m_chars[q].code == U'-') {
+                    dash = q;
+                    break;
+                }
+            }
+            if (dash == end) break;
+            chunks.push_back(slice(i, dash));
+            i = dash + 1;
+            k = dash + 3;
+        }
+        std::u32string last = slice(i, end);
+        if (!last.empty()) {
+            chunks.push_back(std::move(last));
+        } else if (!chunks.empty()) {
+            chunks.back().push_back(U'-');
+        }
+        for (std::size_t q = chunks.size(); q-- > 1;) {
+            if (chunks[q - 1].empty() || chunks[q].empty()) continue;
+            if (chunks[q - 1].back() > chunks[q].front()) {
+                chunks[q - 1].pop_back();
+                chunks[q - 1].append(chunks[q], 1);
+                chunks.erase(chunks.begin() + static_cast<std::ptrdiff_t>(q));
+            }
+        }
+        for (std::size_t q = 0; q < chunks.size(); ++q) {
+            if (q > 0) tokens.push_back({U'-', false});
+            for (const char32_t c : chunks[q]) tokens.push_back({c, c == U'-'});
+        }
+        return tokens;
+    }
+
+    std::vector<Char> m_chars;
     std::size_t m_pos = 0;
     std::string m_error;
     std::vector<Glob::Position> m_positions;
@@ -292,7 +342,7 @@ bool glob_is_match(const Glob& glob, std::string_view text) {
         const unsigned char byte = static_cast<unsigned char>(text[pos]);
         bool any = false;
         if (byte < 0x80) {
-            const std::uint64_t* accept = glob.m_ascii.data() + (byte == '\\' ? '/' : byte) * words;
+            const std::uint64_t* accept = glob.m_ascii.data() + byte * words;
             for (std::size_t w = 0; w < words; ++w) any |= (matched[w] = next[w] & accept[w]) != 0;
             ++pos;
         } else {

@@ -1,14 +1,16 @@
-// The glob matcher behind every file, directory and name pattern. Dialect:
-// case-sensitive and anchored at both ends; "*" matches any run of characters,
-// "/" included; "?" any one character; "[...]" a character class ("[!...]" or
-// "[^...]" negated, ranges allowed, "]" first is literal); "{a,b}"
-// alternatives, which may nest; "**/" at the start of a pattern, branch or
-// component also matches no directory at all. A backslash stands for "/" and
-// escapes nothing, and a tested text has its "\" turned into "/" first.
+// The glob matcher behind every file, directory and name pattern, in the
+// dialect of Python's fnmatch (which is what pytest matches its patterns
+// with): case-sensitive and anchored at both ends; "*" matches any run of
+// characters, "/" included; "?" any one character; "[seq]" a character class
+// and "[!seq]" its negation, read exactly as fnmatch.translate reads them (a
+// "]" first in the class is literal, a "[" that is never closed is a literal
+// "[", a reversed range matches nothing). Every other character stands for
+// itself: there are no braces and no escapes, so "{arch}" is a name and a
+// backslash is an ordinary character, in patterns and in tested texts alike.
 //
 // A pattern compiles to a position automaton that is simulated with bit sets,
 // so matching takes time linear in the text's length whatever the pattern
-// (no backtracking on "*a*a*a*b"), and braces never expand.
+// (no backtracking on "*a*a*a*b").
 #pragma once
 
 #include <cstdint>
@@ -54,18 +56,18 @@ private:
     std::vector<std::uint64_t> m_follow;  // per position: the positions that may come next
     std::vector<std::uint64_t> m_ascii;   // per ASCII byte: the positions that accept it
     bool m_nullable = false;              // matches the empty text
-    // Literal text every match starts and ends with (outside braces, without
-    // "/"), tested first so that most names are refused without the automaton.
+    // Literal text every match starts and ends with, tested first so that
+    // most names are refused without the automaton.
     std::string m_prefix;
     std::string m_suffix;
     bool m_literal = false;  // the pattern is m_prefix and nothing else
 };
 
-// Compiles a pattern, or tells why it cannot be: an unclosed "[" or "{", a "}"
-// without "{", a reversed range, braces nested too deeply, or a pattern too long.
+// Compiles a pattern. Every text is a pattern in this dialect; the one
+// refusal is a pattern too long for the automaton.
 Expected<Glob> compile_glob(std::string_view pattern);
 
-// Whether the glob matches the whole text (after "\" is turned into "/").
+// Whether the glob matches the whole text.
 bool glob_is_match(const Glob& glob, std::string_view text);
 
 }  // namespace vorn::platform

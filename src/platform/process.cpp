@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -236,6 +238,18 @@ std::string os_error_text(int errnum) {
     char buffer[256];
     const char* text = ::strerror_r(errnum, buffer, sizeof buffer);  // the GNU variant
     return std::string(text) + " (os error " + std::to_string(errnum) + ")";
+}
+
+Expected<std::string> find_executable(const std::string& program) {
+    SpawnOptions options;
+    options.program = program;
+    Expected<std::string, int> found = find_program(options);
+    if (!found) return unexpected(os_error_text(found.error()));
+    struct stat st;
+    if (::stat(found->c_str(), &st) != 0) return unexpected(os_error_text(errno));
+    // What exec answers for a directory or a file without the execute bit.
+    if (S_ISDIR(st.st_mode) || ::access(found->c_str(), X_OK) != 0) return unexpected(os_error_text(EACCES));
+    return std::move(found).value();
 }
 
 void restore_default_in_children(int sig) { sigaddset(&child_defaults().set, sig); }
@@ -508,6 +522,31 @@ ExitStatus Child::wait() {
     }
     m_status = r == m_pid ? decode_status(status) : ExitStatus{};
     return *m_status;
+}
+
+std::optional<ExitStatus> Child::wait_until(std::chrono::steady_clock::time_point deadline) {
+    if (m_status) return *m_status;
+    VORN_CHECK(m_pid > 0, "wait_until() on a child that was never started");
+    while (true) {
+        // Looked at without reaping: wait() does that, leaving the registry first.
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            if (errno == EINTR) continue;
+            return wait();  // nothing left to wait for; wait() settles the status
+        }
+        if (info.si_pid == m_pid) return wait();
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return std::nullopt;
+        // Rounded up, so the last wait does not end just short of the deadline.
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        if (m_pidfd >= 0) {
+            pollfd fd = {m_pidfd, POLLIN, 0};
+            ::poll(&fd, 1, static_cast<int>(std::min<long long>(ms, INT_MAX)));
+        } else {
+            // No pidfd on this kernel: look again every few milliseconds.
+            ::usleep(static_cast<useconds_t>(std::min<long long>(ms, 5) * 1000));
+        }
+    }
 }
 
 Expected<CapturedOutput> run_captured(const SpawnOptions& options) {

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,9 @@ public:
     // Closes standard input, then waits and reaps; later calls return the same
     // status. Neither code nor signal is set when the status cannot be learned.
     ExitStatus wait();
+    // Waits and reaps as wait() does, but only until `deadline`: none when
+    // the process still runs then. Standard input is left as it is.
+    std::optional<ExitStatus> wait_until(std::chrono::steady_clock::time_point deadline);
 
 private:
     Child() = default;
@@ -100,6 +104,12 @@ private:
     size_t m_stdout_pos = 0;      // unread bytes are [m_stdout_pos, m_stdout_end)
     size_t m_stdout_end = 0;
 };
+
+// Where a start of `program` would run from: a name without '/' looked up
+// along PATH as a start looks it up, a path checked to be an executable file
+// that is not a directory. Errors carry the message a start would give. Asks
+// the file system only; nothing is started.
+Expected<std::string> find_executable(const std::string& program);
 
 // "{strerror(errnum)} (os error {errnum})".
 std::string os_error_text(int errnum);

@@ -3,6 +3,8 @@
 #include "runner/chunks.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/files.h"
 #include "runner/cache_files.h"
@@ -39,7 +41,7 @@ std::vector<Chunk> plan_chunks(std::span<const CollectedFile> files, std::uint64
     };
     auto add = [&](const CollectedFile& file, bool as_path) {
         const std::uint64_t tests = as_path ? std::max<std::uint64_t>(file.tests.size(), 1) : file.tests.size();
-        if (!current.empty() && weight + tests > chunk_max) close();
+        if (!current.empty() && weight + tests > chunk_max && !file.joins_previous) close();
         weight += tests;
         std::string path = platform::to_utf8_lossy(file.abs_path);
         if (as_path) {
@@ -50,12 +52,30 @@ std::vector<Chunk> plan_chunks(std::span<const CollectedFile> files, std::uint64
     };
     // A collection error stops pytest before it runs any test of its
     // session, so files that failed to parse run first, in chunks of their
-    // own: their errors show, and no other test is lost to them.
+    // own: their errors show, and no other test is lost to them. One that a
+    // conftest's hook decides on goes with its directory, where the hook may
+    // leave it out.
     for (const CollectedFile& file : files) {
-        if (file.parse_failed) add(file, true);
+        if (file.parse_failed && file.pytest_decides.empty()) add(file, true);
     }
     close();
+    // A directory handed in place of its files weighs as many tests as they have.
+    std::unordered_map<std::string_view, std::uint64_t> directory_weight;
     for (const CollectedFile& file : files) {
+        if (std::optional<std::string_view> dir = handed_directory(file, args)) {
+            directory_weight[*dir] += std::max<std::uint64_t>(file.tests.size(), 1);
+        }
+    }
+    for (const CollectedFile& file : files) {
+        if (std::optional<std::string_view> dir = handed_directory(file, args)) {
+            const auto weight_of = directory_weight.find(*dir);
+            if (weight_of->second == 0) continue;  // handed already
+            if (!current.empty() && weight + weight_of->second > chunk_max) close();
+            weight += weight_of->second;
+            weight_of->second = 0;
+            current.push_back(platform::to_utf8_lossy(*dir));
+            continue;
+        }
         if (file.ignored || file.parse_failed) continue;
         const bool as_path = args == FileArgs::WholeFiles;
         if (!as_path && file.tests.empty()) continue;
@@ -63,6 +83,13 @@ std::vector<Chunk> plan_chunks(std::span<const CollectedFile> files, std::uint64
     }
     close();
     return chunks;
+}
+
+std::optional<std::string_view> handed_directory(const CollectedFile& file, FileArgs args) {
+    if (file.pytest_decides.empty()) return std::nullopt;
+    // Node IDs that --lf kept run as they are.
+    if (args == FileArgs::NodeIds && !file.tests.empty()) return std::nullopt;
+    return file.pytest_decides;
 }
 
 RunShared::RunShared(std::vector<Chunk> chunks)
@@ -211,6 +238,17 @@ std::uint64_t collected_tests_of(std::span<const CollectedFile> files, std::stri
     return 0;
 }
 
+// The file of a node ID pytest did not find, when that file goes to pytest
+// whole instead; none for a path or for any other file.
+const CollectedFile* whole_file_fallback(std::span<const CollectedFile> files, std::string_view arg) {
+    if (arg.find("::") == std::string_view::npos) return nullptr;
+    const std::string_view path = argument_file(arg);
+    for (const CollectedFile& file : files) {
+        if (file.whole_when_missing && platform::to_utf8_lossy(file.abs_path) == path) return &file;
+    }
+    return nullptr;
+}
+
 // Adds one attempt's counts, failed IDs and kept output to another's.
 void absorb(ChunkOutcome& into, ChunkOutcome& from) {
     into.counts.add(from.counts);
@@ -224,10 +262,23 @@ void absorb(ChunkOutcome& into, ChunkOutcome& from) {
 
 }  // namespace
 
+std::optional<std::string> plain_test_id(std::string_view arg) {
+    const std::size_t names = arg.find("::");
+    if (names == std::string_view::npos) return std::nullopt;
+    const std::size_t bracket = arg.find('[', names);
+    if (bracket == std::string_view::npos) return std::nullopt;
+    return std::string(arg.substr(0, bracket));
+}
+
 ChunkOutcome run_chunk_finding_tests(RunShared& shared, Chunk chunk,
                                      const std::function<ChunkOutcome(const Chunk&)>& attempt) {
     ChunkOutcome carried;
     ChunkOutcome outcome;
+    // The plain IDs handed in place of parametrised ones pytest did not
+    // find, each with the number of collected tests it stands for.
+    std::unordered_map<std::string, std::uint64_t> plain_for;
+    // The files handed whole in place of recorded failures pytest did not find.
+    std::unordered_set<std::string> fell_back;
     for (;;) {
         outcome = attempt(chunk);
         if (outcome.not_found.empty()) break;
@@ -235,7 +286,36 @@ ChunkOutcome run_chunk_finding_tests(RunShared& shared, Chunk chunk,
         const std::vector<std::string> dropped = split_not_found(chunk, outcome.not_found, rest);
         if (dropped.empty()) break;
         std::uint64_t missing = 0;
-        for (const std::string& arg : dropped) missing += collected_tests_of(shared.files, arg);
+        for (const std::string& arg : dropped) {
+            const auto stood = plain_for.find(arg);
+            if (stood == plain_for.end()) {
+                // pytest makes the cases of a parametrisation that static
+                // collection could not see under other IDs: handed the plain
+                // name, it runs the ones it really makes. Unless pytest found
+                // other cases of it, which the plain name would run twice.
+                const std::string plain = plain_test_id(arg).value_or(std::string());
+                const bool others_found = std::any_of(rest.begin(), rest.end(), [&](const std::string& kept) {
+                    return kept.size() > plain.size() && kept.starts_with(plain) && kept[plain.size()] == '[';
+                });
+                if (!plain.empty() && !others_found) {
+                    auto [entry, added] = plain_for.try_emplace(plain, 0);
+                    ++entry->second;
+                    if (added) rest.push_back(plain);
+                    continue;
+                }
+            }
+            // A recorded failure --lf hands that pytest no longer finds
+            // (renamed since) falls back to its whole file.
+            if (const CollectedFile* file = whole_file_fallback(shared.files, arg)) {
+                std::string path = platform::to_utf8_lossy(file->abs_path);
+                std::erase_if(rest, [&](const std::string& kept) {
+                    return kept.find("::") != std::string::npos && argument_file(kept) == path;
+                });
+                if (fell_back.insert(path).second) rest.push_back(std::move(path));
+                continue;
+            }
+            missing += stood != plain_for.end() ? stood->second : collected_tests_of(shared.files, arg);
+        }
         shared.not_found += missing;
         // pytest ran nothing, but it may have reported collection errors on the way.
         if (outcome.counts != RunTotals{} || !outcome.failed_ids.empty()) {

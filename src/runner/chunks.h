@@ -60,9 +60,17 @@ enum class FileArgs {
 // as at least one test. With node IDs, files without tests are skipped. A
 // file that failed to parse is always handed as its path, so that pytest
 // reports why, in the first chunks, which hold only such files. A file that
-// a conftest's collect_ignore names is never handed.
+// a conftest's collect_ignore names is never handed. A file that joins the
+// previous one never starts a chunk of its own.
+// A file that a conftest's hook decides on goes as the directory it names,
+// once for all its files; in node IDs too, unless it has tests (those --lf
+// kept), which go as node IDs.
 std::vector<Chunk> plan_chunks(std::span<const CollectedFile> files, std::uint64_t chunk_max,
                                FileArgs args = FileArgs::NodeIds);
+
+// The directory the file goes to pytest as, under plan_chunks' rule; none
+// when it goes as itself or its node IDs.
+std::optional<std::string_view> handed_directory(const CollectedFile& file, FileArgs args);
 
 struct RunShared {
     explicit RunShared(std::vector<Chunk> chunks);
@@ -132,9 +140,16 @@ bool pytest_reported(int code);
 // taken by other threads still finish and count.
 void account_chunk(RunShared& shared, std::uint64_t maxfail, ChunkOutcome outcome);
 
+// The node ID without its parametrisation: "f.py::C::test[1-2]" gives
+// "f.py::C::test"; none without one.
+std::optional<std::string> plain_test_id(std::string_view arg);
+
 // Runs a chunk with `attempt` and, while pytest ends naming arguments of the
 // chunk it cannot find, again without them (each rerun is smaller, so this
-// ends). The tests left out are added to shared.not_found. What pytest
+// ends). A parametrised node ID pytest did not find is handed once more as
+// its plain name, which runs the cases pytest makes (unless pytest found
+// other cases of it); a plain name it does not find either is left out. The
+// tests left out are added to shared.not_found. What pytest
 // reported before such a rerun (collection errors of files whose tests could
 // not be found) stays in the outcome, so the error is not lost. A chunk left
 // with nothing to run ends as one in which pytest collected nothing.

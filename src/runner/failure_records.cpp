@@ -9,6 +9,7 @@
 namespace vorn {
 
 bool handed_to_pytest(const CollectedFile& file, bool whole_files) {
+    if (!file.pytest_decides.empty()) return true;
     if (file.ignored) return false;
     return whole_files || file.parse_failed || !file.tests.empty();
 }

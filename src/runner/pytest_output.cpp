@@ -76,56 +76,51 @@ RunTotals count_line(std::string_view line) {
     return totals;
 }
 
-// A reader of one line's text from the front, for the form check.
-class Cursor {
+// Reads a line from the front, one piece at a time, without backtracking:
+// each piece of the count line's form is told apart by its first byte, so a
+// line of any length costs one pass and no recursion.
+class LineCursor {
 public:
-    explicit Cursor(std::string_view text) : m_text(text) {}
-    bool at_end() const { return m_text.empty(); }
-    bool take(std::string_view literal) {
-        if (!m_text.starts_with(literal)) return false;
-        m_text.remove_prefix(literal.size());
+    explicit LineCursor(std::string_view line) : m_rest(line) {}
+    bool at_end() const { return m_rest.empty(); }
+    bool take(std::string_view text) {
+        if (!m_rest.starts_with(text)) return false;
+        m_rest.remove_prefix(text.size());
         return true;
     }
-    // One or more characters of [first, last].
-    bool take_run(char first, char last) {
+    // One or more bytes of the set.
+    template <typename InSet>
+    bool take_run(InSet in_set) {
         std::size_t n = 0;
-        while (n < m_text.size() && m_text[n] >= first && m_text[n] <= last) ++n;
-        m_text.remove_prefix(n);
-        return n != 0;
-    }
-    // One or more characters other than the two given.
-    bool take_run_without(char a, char b) {
-        std::size_t n = 0;
-        while (n < m_text.size() && m_text[n] != a && m_text[n] != b) ++n;
-        m_text.remove_prefix(n);
-        return n != 0;
+        while (n < m_rest.size() && in_set(m_rest[n])) ++n;
+        m_rest.remove_prefix(n);
+        return n > 0;
     }
 
 private:
-    std::string_view m_text;
+    std::string_view m_rest;
 };
 
-// "{n} {word}" items joined by ", ", or "no tests ran".
-bool is_count_items(std::string_view items) {
-    if (items == "no tests ran") return true;
-    Cursor cursor(items);
-    do {
-        if (!cursor.take_run('0', '9') || !cursor.take(" ") || !cursor.take_run('a', 'z')) return false;
-    } while (cursor.take(", "));
-    return cursor.at_end();
-}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 
-// "{seconds}s", the seconds with or without decimals, then maybe " ({duration})".
-bool is_duration(std::string_view duration) {
-    Cursor cursor(duration);
-    if (!cursor.take_run('0', '9')) return false;
-    if (cursor.take(".") && !cursor.take_run('0', '9')) return false;
-    if (!cursor.take("s")) return false;
-    if (cursor.take(" (")) {
-        cursor.take_run_without('(', ')');
-        if (!cursor.take(")")) return false;
+// "{n} {word}" items joined by ", " (or "no tests ran"), " in ", the
+// duration with two decimals, and from a minute on "(h:mm:ss)" after it.
+bool is_count_line_body(std::string_view line) {
+    LineCursor at(line);
+    if (!at.take("no tests ran")) {
+        do {
+            if (!at.take_run(is_digit) || !at.take(" ") || !at.take_run(is_lower)) return false;
+        } while (at.take(", "));
     }
-    return cursor.at_end();
+    if (!at.take(" in ") || !at.take_run(is_digit)) return false;
+    if (at.take(".") && !at.take_run(is_digit)) return false;
+    if (!at.take("s")) return false;
+    if (at.take(" (")) {
+        at.take_run([](char c) { return c != '(' && c != ')'; });
+        if (!at.take(")")) return false;
+    }
+    return at.at_end();
 }
 
 }  // namespace
@@ -136,10 +131,7 @@ bool is_count_line(std::string_view plain_line) {
     const std::size_t first = line.find_first_not_of("= ");
     if (first == std::string_view::npos) return false;
     line = line.substr(first, line.find_last_not_of("= ") + 1 - first);
-    // No item holds " in ", so the last one starts the duration.
-    const std::size_t in = line.rfind(" in ");
-    if (in == std::string_view::npos) return false;
-    return is_duration(line.substr(in + 4)) && is_count_items(line.substr(0, in));
+    return is_count_line_body(line);
 }
 
 std::optional<RunTotals> read_count_line(std::string_view output) {

@@ -18,16 +18,16 @@ std::int64_t file_mtime_ticks(const std::string& path) {
     return kUnixEpochTicks + ticks;
 }
 
-bool has_recorded_failure(const CollectedFile& file, const std::vector<std::string>& previous_failures) {
+bool has_recorded_failure(const CollectedFile& file, const FailureIndex& previous_failures) {
     if (previous_failures.empty()) return false;
     std::string node_id = file.path + "::";
     const std::size_t prefix = node_id.size();
+    bool found = false;
     for (const std::string& test : file.tests) {
         node_id.resize(prefix);
         node_id += test;
-        for (const std::string& failure : previous_failures) {
-            if (node_id_matches(node_id, failure)) return true;
-        }
+        previous_failures.for_each_match(node_id, [&](std::size_t) { found = true; });
+        if (found) return true;
     }
     return false;
 }
@@ -35,11 +35,12 @@ bool has_recorded_failure(const CollectedFile& file, const std::vector<std::stri
 std::vector<CollectedFile> order_run_files(std::vector<CollectedFile> files,
                                            const std::vector<std::string>& previous_failures,
                                            const std::unordered_set<std::string>& changed) {
+    const FailureIndex index(previous_failures);
     std::vector<RunOrderEntry> entries;
     entries.reserve(files.size());
     for (CollectedFile& file : files) {
         RunOrderEntry entry;
-        entry.no_failed = !has_recorded_failure(file, previous_failures);
+        entry.no_failed = !has_recorded_failure(file, index);
         entry.mtime = file_mtime_ticks(file.abs_path);
         entry.unchanged = !changed.contains(file.path);
         entry.file = std::move(file);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "collector/collected_file.h"
+#include "runner/failure_index.h"
 
 namespace vorn {
 
@@ -26,7 +27,7 @@ struct RunOrderEntry {
 };
 
 // Whether any test of the file, as "{path}::{test}", matches a recorded failure.
-bool has_recorded_failure(const CollectedFile& file, const std::vector<std::string>& previous_failures);
+bool has_recorded_failure(const CollectedFile& file, const FailureIndex& previous_failures);
 
 // Sorts the files stably: a recorded failure first, then changed files, then
 // the most recently written; collection order breaks the remaining ties.

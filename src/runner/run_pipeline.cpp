@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "collector/impact_index.h"
+#include "collector/pythonpath_env.h"
 #include "platform/files.h"
 #include "platform/output.h"
 #include "platform/paths.h"
@@ -19,7 +20,7 @@
 #include "runner/change_selection.h"
 #include "runner/coverage_fragments.h"
 #include "runner/failure_records.h"
-#include "runner/pytest_option_checks.h"
+#include "runner/module_clash.h"
 #include "runner/pytest_verbosity.h"
 #include "runner/run_order.h"
 #include "runner/run_texts.h"
@@ -43,11 +44,6 @@ RunOutcome run_worker_phase(std::vector<CollectedFile> files, const RunSettings&
                                  run_settings.workers, run_settings.chunk, run_settings.maxfail, args);
 }
 
-std::string_view environment_text(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string_view(value) : std::string_view();
-}
-
 }  // namespace
 
 RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings, const RunSettings& run_settings,
@@ -59,7 +55,8 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     ChangeScan scan;
     if (run_settings.changed) {
         {
-            const ImpactIndex index = build_impact_index(settings, files, run_settings.pytest_args);
+            const ImpactIndex index =
+                build_impact_index(settings, files, run_settings.pytest_options.plugins, environment_pythonpath());
             scan = select_changed(files, index, rootdir, previous_hashes);
         }
         if (previous_hashes.empty()) {
@@ -74,13 +71,17 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     }
 
     std::vector<CollectedFile> ordered = order_run_files(std::move(files), previous_failures, scan.changed);
+    group_module_clashes(ordered, run_settings.pytest_options.import_mode, !run_settings.whole_files);
     std::vector<std::string> run_paths;
     std::vector<std::string> pytest_paths;  // the same files as pytest's node IDs name them
     std::vector<std::size_t> test_counts;
+    const FileArgs file_args = run_settings.whole_files ? FileArgs::WholeFiles : FileArgs::NodeIds;
     for (const CollectedFile& file : ordered) {
         if (!handed_to_pytest(file, run_settings.whole_files)) continue;
         run_paths.push_back(file.path);
-        pytest_paths.push_back(platform::to_utf8_lossy(file.abs_path));
+        // A file handed in its directory has the results of that argument.
+        const std::optional<std::string_view> dir = handed_directory(file, file_args);
+        pytest_paths.push_back(platform::to_utf8_lossy(dir ? *dir : std::string_view(file.abs_path)));
         test_counts.push_back(file.tests.size());
     }
     platform::write_stderr(run_banner(count_tests(ordered), run_settings.workers, warm_workers != nullptr));
@@ -88,7 +89,7 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     // Every chunk's counts come from its count line, whatever verbosity the
     // project, the environment or the arguments ask for.
     const std::vector<std::string> pytest_args = pytest_args_with_count_line(
-        settings.addopts, environment_text("PYTEST_ADDOPTS"), run_settings.pytest_args);
+        settings.addopts, environment_addopts(), run_settings.pytest_args);
     RunOutcome outcome = run_worker_phase(std::move(ordered), run_settings, pytest_args, warm_workers, purge);
     // pytest names the failures relative to the directory it was started in,
     // which is ours; the cache and the summary name every test from rootdir.
@@ -119,9 +120,9 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     }
     write_lastfailed(rootdir, previous_failures, paths_with_results(run_paths, pytest_paths, outcome.unreported),
                      records);
-    if (run_settings.changed && !pytest_may_leave_tests_unrun(settings.addopts, run_settings.pytest_args)) {
+    if (run_settings.changed && !run_settings.pytest_may_leave_tests_unrun) {
         std::vector<std::string> passed_ids = std::move(outcome.passed_ids);
-        if (!pytest_may_stop_early(settings.addopts, run_settings.pytest_args)) {
+        if (!run_settings.pytest_options.may_stop_early()) {
             passed_ids.insert(passed_ids.end(), outcome.unfailed_ids.begin(), outcome.unfailed_ids.end());
         }
         record_passed_digests(scan, files_that_passed(run_paths, pytest_paths, test_counts, passed_ids));

@@ -5,7 +5,7 @@
 // two cache files. The run command calls it once; the watch loop calls it
 // again for every batch of changed test files. Each step that decides
 // something has a file of its own (change_selection, run_order,
-// failure_records, coverage_fragments, run_texts, pytest_option_checks), so
+// failure_records, coverage_fragments, run_texts), so
 // that it can be checked without running pytest.
 #pragma once
 

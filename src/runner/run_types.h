@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "config/pytest_options.h"
+
 namespace vorn {
 
 struct RunSettings {
@@ -21,6 +23,11 @@ struct RunSettings {
     // Nothing narrows the run within a file (no -k, -m, --lf or "path::name"):
     // each test file goes to pytest as its path.
     bool whole_files = false;
+    // What pytest makes of addopts, PYTEST_ADDOPTS and `pytest_args`.
+    PytestOptions pytest_options;
+    // Whether pytest may leave tests it is handed unrun and still exit 0,
+    // beyond the -k and -m expressions vorn applied itself.
+    bool pytest_may_leave_tests_unrun = false;
 };
 
 // Test counts. Failures and errors both count as failed. Additions wrap modulo

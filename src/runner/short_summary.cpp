@@ -43,15 +43,32 @@ HandedArgs::HandedArgs(std::span<const std::string> args) {
         const std::size_t at = text.find("::");
         const std::string_view file = text.substr(0, at);
         if (files.insert(file).second) m_files.emplace(last_component(file), file);
-        if (at != std::string_view::npos) m_tests.emplace(text.substr(at + 2), file);
+        if (at != std::string_view::npos) {
+            m_tests.emplace(text.substr(at + 2), file);
+        } else {
+            m_has_paths = true;
+        }
     }
+}
+
+bool HandedArgs::is_path_argument(std::string_view reported) const {
+    if (reported.size() > m_longest) return false;
+    auto [it, end] = m_files.equal_range(last_component(reported));
+    return std::any_of(it, end, [&](const auto& entry) { return ends_with_path(entry.second, reported); });
+}
+
+bool HandedArgs::in_directory_argument(std::string_view reported) const {
+    if (!m_has_paths) return false;
+    for (std::size_t slash = reported.find('/'); slash != std::string_view::npos && slash <= m_longest;
+         slash = reported.find('/', slash + 1)) {
+        if (is_path_argument(reported.substr(0, slash))) return true;
+    }
+    return false;
 }
 
 bool HandedArgs::names_file(std::string_view reported) const {
     reported = without_parents(reported);
-    if (reported.size() > m_longest) return false;
-    auto [it, end] = m_files.equal_range(last_component(reported));
-    return std::any_of(it, end, [&](const auto& entry) { return ends_with_path(entry.second, reported); });
+    return is_path_argument(reported) || in_directory_argument(reported);
 }
 
 bool HandedArgs::names_argument(std::string_view reported_file, std::string_view test) const {
@@ -71,8 +88,15 @@ std::optional<std::string_view> HandedArgs::id_in(std::string_view text) const {
         const bool last = end == std::string_view::npos;
         const std::string_view piece = platform::trim_white_space(text.substr(0, last ? text.size() : end));
         if (first_sep == std::string_view::npos || piece.size() < first_sep + 2) {
-            // A piece without "::" names a file (pytest's ID of a collection error).
-            if (names_file(piece)) exact = piece;
+            // A piece without "::" names a file (pytest's ID of a collection
+            // error): the file of an argument, or one in a directory handed
+            // whole, where any piece may name a file, so the first does.
+            const std::string_view path = without_parents(piece);
+            if (is_path_argument(path)) {
+                exact = piece;
+            } else if (!plausible && in_directory_argument(path)) {
+                plausible = piece;
+            }
         } else {
             const std::string_view file = text.substr(0, first_sep);
             const std::string_view test = piece.substr(first_sep + 2);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/files.h"
+#include "platform/output.h"
 #include "platform/process.h"
 #include "runner/not_found.h"
 
@@ -38,8 +39,9 @@ ChunkOutcome run_chunk_subprocess(const Chunk& chunk, const std::string& python,
     auto run = platform::run_captured(options);
     ChunkOutcome outcome;
     if (!run) {
+        // vorn's own message, so on standard error; pytest said nothing to keep.
+        platform::write_stderr(spawn_failure_text(python, run.error()));
         outcome.failed = true;
-        outcome.kept_output = spawn_failure_text(python, run.error());
         outcome.unreported = chunk;
         return outcome;
     }

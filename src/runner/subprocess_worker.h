@@ -26,7 +26,8 @@ RunOutcome run_chunks_subprocess(std::vector<CollectedFile> files, const std::st
 void subprocess_worker_loop(RunShared& shared, const std::string& python, const std::vector<std::string>& pytest_args,
                             std::optional<std::string_view> coverage_prefix, std::uint64_t maxfail);
 
-// Runs one chunk in its own pytest process, once.
+// Runs one chunk in its own pytest process, once. A process that cannot be
+// started fails the chunk, with nothing kept: the message goes to standard error.
 ChunkOutcome run_chunk_subprocess(const Chunk& chunk, const std::string& python,
                                   const std::vector<std::string>& pytest_args,
                                   std::optional<std::string> coverage_file);

@@ -10,6 +10,7 @@
 
 #include "platform/check.h"
 #include "platform/output.h"
+#include "platform/startup.h"
 
 namespace vorn {
 
@@ -18,7 +19,10 @@ std::thread start_std_thread(std::function<void()> body) { return std::thread(st
 bool run_worker_threads(std::size_t count, const std::function<void(std::size_t)>& body, ThreadStarter start) {
     std::atomic<bool> all_ok{true};
     auto guarded = [&](std::size_t index) {
+        // A stack overflow on this thread is reported by name, as on every vorn thread.
+        platform::ThreadSignalStack signal_stack;
         try {
+            platform::set_thread_name("vorn-run-" + std::to_string(index));
             body(index);
         } catch (const std::exception& e) {
             all_ok = false;

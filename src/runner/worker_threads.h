@@ -18,6 +18,7 @@ using ThreadStarter = std::thread (*)(std::function<void()> body);
 std::thread start_std_thread(std::function<void()> body);
 
 // Runs body(0) .. body(count - 1) on `count` threads and joins them all.
+// Thread i is named "vorn-run-{i}" and reports a stack overflow by that name.
 // Returns false when a thread failed. A thread that cannot be started ends
 // the process with the internal error "failed to spawn thread".
 [[nodiscard]] bool run_worker_threads(std::size_t count, const std::function<void(std::size_t)>& body,

@@ -29,12 +29,14 @@ WarmSlot& WarmPool::slot(std::size_t index) {
 
 WarmPool::~WarmPool() {
     // No run is going on any more, so the slots are not locked.
+    std::vector<WarmWorker> workers;
     for (auto& slot : m_slots) {
         if (auto& worker = slot->unguarded()) {
-            kill_worker(std::move(*worker));
+            workers.push_back(std::move(*worker));
             worker.reset();
         }
     }
+    end_workers(std::move(workers));
 }
 
 std::optional<pid_t> WarmPool::worker_pid(std::size_t index) {
@@ -65,6 +67,14 @@ RunOutcome WarmPool::run_chunks(std::vector<CollectedFile> files, const std::vec
 void kill_worker(WarmWorker worker) {
     worker.child.kill();
     worker.child.wait();
+}
+
+void end_workers(std::vector<WarmWorker> workers, std::chrono::milliseconds grace) {
+    for (WarmWorker& worker : workers) worker.child.close_stdin();
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    for (WarmWorker& worker : workers) {
+        if (!worker.child.wait_until(deadline)) kill_worker(std::move(worker));
+    }
 }
 
 void drop_warm_pool(std::optional<WarmPool> pool) { pool.reset(); }

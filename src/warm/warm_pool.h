@@ -2,9 +2,10 @@
 // slot of a WarmPool, each taking chunk after chunk over its pipes. A slot's
 // worker starts when its thread first gets a chunk and then stays for later
 // chunks and later runs, until it is found dead (killed, its slot emptied) or
-// the pool is destroyed (every worker killed and reaped).
+// the pool is destroyed (every worker asked to end, and reaped).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,7 +37,7 @@ public:
     // and a run uses no more slots than it has chunks, so a huge worker count
     // costs nothing.
     WarmPool(std::string python, std::uint64_t workers);
-    // Kills every worker, in slot order. Only after every run has ended.
+    // Ends every worker with end_workers. Only after every run has ended.
     ~WarmPool() override;
     WarmPool(WarmPool&&) noexcept = default;
     WarmPool& operator=(WarmPool&&) = delete;
@@ -67,7 +68,17 @@ Expected<WarmWorker> start_worker(const std::string& python);
 // Kills the worker's process with SIGKILL and reaps it.
 void kill_worker(WarmWorker worker);
 
-// Destroys the pool, when there is one, killing every worker.
+// How long ending workers waits for them to end by themselves.
+inline constexpr std::chrono::milliseconds kWorkerExitGrace{10'000};
+
+// Ends workers the way their interpreter ends well: their input closed, the
+// worker script's loop ends and the interpreter runs its exit handlers (atexit,
+// coverage's data file). A worker that has not ended `grace` after that is
+// killed. Every input is closed before the first wait and all waits share one
+// deadline, so ending many workers takes no longer than ending the slowest.
+void end_workers(std::vector<WarmWorker> workers, std::chrono::milliseconds grace = kWorkerExitGrace);
+
+// Destroys the pool, when there is one, ending every worker.
 void drop_warm_pool(std::optional<WarmPool> pool);
 
 // The warm test phase: one worker thread per slot. Frees the files.

@@ -74,6 +74,8 @@ def _purge(targets):
 _chunk_sigint = signal.getsignal(signal.SIGINT)
 signal.signal(signal.SIGINT, signal.SIG_IGN)
 
+# vorn ends a worker by closing its input: the loop ends and the interpreter
+# exits normally, running its exit handlers (atexit, coverage's data file).
 for line in _requests:
     req = json.loads(line)
     for key, value in (req.get("env") or {}).items():

@@ -4,14 +4,19 @@
 // and without a probe interpreter. The rule checked both ways: every node ID
 // vorn prints is one pytest collects, or the plain name of a test whose
 // parametrized cases pytest lists ("X" for pytest's "X[...]": its ids are only
-// known when pytest runs); and every ID pytest collects is printed by vorn or
-// covered by such a plain name. Each project is copied to a temporary
+// known when pytest runs), or the path of an existing file whose tests a
+// conftest's hook decides on (it stands for whatever pytest collects there);
+// and every ID pytest collects is printed by vorn or covered by such a plain
+// name or path. In the projects named "order_...", the IDs both print also
+// come in the same order within each file. Each project is copied to a temporary
 // directory first, so neither tool writes into the tree. The collect_versions
 // fixture adds tests of sys.version_info, which only an interpreter decides.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -23,15 +28,17 @@ namespace {
 using testing::HasSubstr;
 using testing::IsEmpty;
 
-std::set<std::string> nonempty_lines(const std::string& text) {
-    std::set<std::string> lines;
+std::vector<std::string> nonempty_lines(const std::string& text) {
+    std::vector<std::string> lines;
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty()) lines.insert(line);
+        if (!line.empty()) lines.push_back(line);
     }
     return lines;
 }
+
+std::set<std::string> as_set(const std::vector<std::string>& ids) { return {ids.begin(), ids.end()}; }
 
 // The test's node ID without its parametrization: "a.py::T::t" for "a.py::T::t[1-x]".
 std::string plain_name(const std::string& id) {
@@ -40,7 +47,8 @@ std::string plain_name(const std::string& id) {
     return bracket == std::string::npos ? id : id.substr(0, bracket);
 }
 
-std::set<std::string> vorn_ids(const std::string& dir, const std::vector<std::string>& args) {
+// In the order printed.
+std::vector<std::string> vorn_ids_in_order(const std::string& dir, const std::vector<std::string>& args) {
     std::vector<std::string> full{"collect"};
     full.insert(full.end(), args.begin(), args.end());
     const ProgramResult result = run_vorn(full, ProgramOptions{.cwd = dir});
@@ -48,18 +56,27 @@ std::set<std::string> vorn_ids(const std::string& dir, const std::vector<std::st
     return nonempty_lines(result.out);
 }
 
-// pytest's node IDs: the lines before the first blank line.
-std::set<std::string> pytest_ids(const std::string& dir) {
+std::set<std::string> vorn_ids(const std::string& dir, const std::vector<std::string>& args) {
+    return as_set(vorn_ids_in_order(dir, args));
+}
+
+// pytest's node IDs, in its order: the lines before the first blank line.
+std::vector<std::string> pytest_ids_in_order(const std::string& dir, const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv{test_python(), "-m", "pytest", "--collect-only", "-q", "-p", "no:cacheprovider"};
+    argv.insert(argv.end(), args.begin(), args.end());
     const ProgramResult result =
-        run_program({test_python(), "-m", "pytest", "--collect-only", "-q", "-p", "no:cacheprovider"},
-                    ProgramOptions{.cwd = dir, .env = {{"PYTHONDONTWRITEBYTECODE", "1"}}});
+        run_program(argv, ProgramOptions{.cwd = dir, .env = {{"PYTHONDONTWRITEBYTECODE", "1"}}});
     // A collection error would leave pytest's list short: the fixture is broken.
     EXPECT_TRUE(result.exit_code == 0 || result.exit_code == 5) << result.out << result.err;
-    std::set<std::string> ids;
+    std::vector<std::string> ids;
     std::istringstream in(result.out);
     std::string line;
-    while (std::getline(in, line) && !line.empty()) ids.insert(line);
+    while (std::getline(in, line) && !line.empty()) ids.push_back(line);
     return ids;
+}
+
+std::set<std::string> pytest_ids(const std::string& dir, const std::vector<std::string>& args = {}) {
+    return as_set(pytest_ids_in_order(dir, args));
 }
 
 struct Disagreement {
@@ -67,6 +84,12 @@ struct Disagreement {
     std::vector<std::string> only_pytest;  // collected by pytest, neither printed nor covered by vorn
 };
 
+bool is_file_line(const std::string& line) { return line.find("::") == std::string::npos; }
+
+// The file part of a node ID.
+std::string file_of(const std::string& id) { return id.substr(0, id.find("::")); }
+
+// File lines are checked against the project's files by the caller.
 Disagreement compare(const std::set<std::string>& ours, const std::set<std::string>& theirs) {
     std::set<std::string> parametrized;  // plain names of pytest's parametrized IDs
     for (const std::string& id : theirs) {
@@ -74,12 +97,33 @@ Disagreement compare(const std::set<std::string>& ours, const std::set<std::stri
     }
     Disagreement out;
     for (const std::string& id : ours) {
-        if (!theirs.contains(id) && !parametrized.contains(id)) out.only_vorn.push_back(id);
+        if (!is_file_line(id) && !theirs.contains(id) && !parametrized.contains(id)) out.only_vorn.push_back(id);
     }
     for (const std::string& id : theirs) {
-        if (!ours.contains(id) && !ours.contains(plain_name(id))) out.only_pytest.push_back(id);
+        if (!ours.contains(id) && !ours.contains(plain_name(id)) && !ours.contains(file_of(id))) {
+            out.only_pytest.push_back(id);
+        }
     }
     return out;
+}
+
+// The IDs both lists hold, each list's in its own order, file by file (the
+// order of the files themselves is the walk's, not compared here); equal
+// when the two orders agree within every file.
+std::pair<std::vector<std::string>, std::vector<std::string>> shared_in_order(const std::vector<std::string>& ours,
+                                                                              const std::vector<std::string>& theirs) {
+    const std::set<std::string> our_set = as_set(ours);
+    const std::set<std::string> their_set = as_set(theirs);
+    const auto by_file = [](const std::vector<std::string>& ids, const std::set<std::string>& keep) {
+        std::map<std::string, std::vector<std::string>> files;
+        for (const std::string& id : ids) {
+            if (keep.contains(id)) files[file_of(id)].push_back(id);
+        }
+        std::vector<std::string> out;
+        for (auto& [file, file_ids] : files) out.insert(out.end(), file_ids.begin(), file_ids.end());
+        return out;
+    };
+    return {by_file(ours, their_set), by_file(theirs, our_set)};
 }
 
 std::string joined(const std::vector<std::string>& ids) {
@@ -88,8 +132,29 @@ std::string joined(const std::vector<std::string>& ids) {
     return out;
 }
 
-void expect_agreement(const std::string& dir, const std::vector<std::string>& vorn_args) {
-    const Disagreement d = compare(vorn_ids(dir, vorn_args), pytest_ids(dir));
+enum class Order : bool { Ignored, Compared };
+
+void expect_agreement(const std::string& dir, const std::vector<std::string>& vorn_args,
+                      const std::vector<std::string>& paths = {}, Order order = Order::Ignored) {
+    std::vector<std::string> args = vorn_args;
+    args.insert(args.end(), paths.begin(), paths.end());
+    const std::vector<std::string> ours_in_order = vorn_ids_in_order(dir, args);
+    const std::vector<std::string> theirs_in_order = pytest_ids_in_order(dir, paths);
+    if (order == Order::Compared) {
+        const auto [our_order, their_order] = shared_in_order(ours_in_order, theirs_in_order);
+        EXPECT_EQ(our_order, their_order) << "vorn collect " << testing::PrintToString(vorn_args)
+                                          << ": the IDs both list, in vorn's order:" << joined(our_order)
+                                          << "\nand in pytest's:" << joined(their_order);
+    }
+    const std::set<std::string> ours = as_set(ours_in_order);
+    for (const std::string& line : ours) {
+        if (is_file_line(line)) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(dir) / line))
+                << "vorn collect " << testing::PrintToString(vorn_args) << " prints " << line
+                << ", which is neither a test nor a file of the project";
+        }
+    }
+    const Disagreement d = compare(ours, as_set(theirs_in_order));
     EXPECT_THAT(d.only_vorn, IsEmpty()) << "vorn collect " << testing::PrintToString(vorn_args)
                                         << ": IDs vorn prints that pytest does not collect:" << joined(d.only_vorn);
     EXPECT_THAT(d.only_pytest, IsEmpty()) << "vorn collect " << testing::PrintToString(vorn_args)
@@ -98,10 +163,19 @@ void expect_agreement(const std::string& dir, const std::vector<std::string>& vo
 }
 
 TEST(CollectAgreementRule, PlainNamesCoverParametrizedCasesOnly) {
-    const Disagreement d = compare({"a.py::t", "a.py::p", "a.py::extra", "a.py::q[1]"},
-                                   {"a.py::t", "a.py::p[1]", "a.py::p[2]", "a.py::q", "a.py::missing[x]"});
+    const Disagreement d = compare({"a.py::t", "a.py::p", "a.py::extra", "a.py::q[1]", "h/b.py"},
+                                   {"a.py::t", "a.py::p[1]", "a.py::p[2]", "a.py::q", "a.py::missing[x]",
+                                    "h/b.py::T::t", "h/b.py::u[1]", "h/c.py::t"});
     EXPECT_EQ(d.only_vorn, (std::vector<std::string>{"a.py::extra", "a.py::q[1]"}));
-    EXPECT_EQ(d.only_pytest, (std::vector<std::string>{"a.py::missing[x]", "a.py::q"}));
+    EXPECT_EQ(d.only_pytest, (std::vector<std::string>{"a.py::missing[x]", "a.py::q", "h/c.py::t"}));
+}
+
+TEST(CollectAgreementRule, OrderIsComparedOnSharedIdsWithinEachFile) {
+    const auto [ours, theirs] =
+        shared_in_order({"b.py::x", "a.py::t", "a.py::only_ours", "a.py::u[1]", "a.py::v"},
+                        {"a.py::u[1]", "a.py::only_theirs", "a.py::t", "a.py::v", "b.py::x"});
+    EXPECT_EQ(ours, (std::vector<std::string>{"a.py::t", "a.py::u[1]", "a.py::v", "b.py::x"}));
+    EXPECT_EQ(theirs, (std::vector<std::string>{"a.py::u[1]", "a.py::t", "a.py::v", "b.py::x"}));
 }
 
 std::vector<std::string> agreement_projects() { return list_dir(fixture_path("agreement")); }
@@ -111,8 +185,9 @@ class CollectAgreement : public testing::TestWithParam<std::string> {};
 TEST_P(CollectAgreement, EveryIdIsOnePytestCollects) {
     TempDir dir;
     copy_tree(fixture_path("agreement/" + GetParam()), dir.path());
-    expect_agreement(dir.path(), {});
-    expect_agreement(dir.path(), {"--python", test_python()});
+    const Order order = GetParam().starts_with("order_") ? Order::Compared : Order::Ignored;
+    expect_agreement(dir.path(), {}, {}, order);
+    expect_agreement(dir.path(), {"--python", test_python()}, {}, order);
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, CollectAgreement, testing::ValuesIn(agreement_projects()),
@@ -124,6 +199,55 @@ INSTANTIATE_TEST_SUITE_P(Projects, CollectAgreement, testing::ValuesIn(agreement
                              return name;
                          });
 
+// pytest asks a conftest's ignore hook about what it finds below its
+// arguments, never about an argument itself: a file named on the command line
+// is collected whatever the hook says, and below a directory named there the
+// hook still decides.
+TEST(CollectAgreementHooks, NamedFilesAreCollectedWhateverTheHook) {
+    TempDir dir;
+    copy_tree(fixture_path("agreement/ignore_hooks"), dir.path());
+    const std::vector<std::string> paths{"hooked/test_one_skipped.py", "hooked/inner", "computed/test_generated_a.py"};
+    expect_agreement(dir.path(), {}, paths);
+    EXPECT_EQ(vorn_ids(dir.path(), paths),
+              (std::set<std::string>{"hooked/test_one_skipped.py::test_never_collected", "hooked/inner/test_inner.py",
+                                     "computed/test_generated_a.py::test_generated"}));
+}
+
+// testpaths counts only from rootdir: run from a subdirectory, both collect
+// that subdirectory (which the testpaths glob does not name) and nothing else.
+TEST(CollectAgreementTestpaths, FromASubdirectoryThatDirectoryIsCollected) {
+    TempDir dir;
+    copy_tree(fixture_path("agreement/testpaths_globs"), dir.path());
+    for (const char* sub : {"pkg", "pkgs/b", "pkgs/a/tests"}) {
+        SCOPED_TRACE(sub);
+        expect_agreement(dir / sub, {});
+        expect_agreement(dir / sub, {"--python", test_python()});
+    }
+    EXPECT_EQ(vorn_ids(dir / "pkg", {}), std::set<std::string>{"pkg/test_p.py::test_p"});
+}
+
+// What counts as a configuration file depends on the pytest: the installed
+// 7.2 reads no bare [tool.pytest] table and takes no pyproject.toml without
+// settings as its file. Given the interpreter, vorn reads them as it does;
+// without one it keeps the newest pytest's rules.
+TEST(CollectAgreementVersions, ConfigurationFilesAsTheInstalledPytestReadsThem) {
+    TempDir dir;
+    dir.write("proj/pyproject.toml", "[tool.pytest]\ntestpaths = [\"tests\"]\n");
+    dir.write("proj/tests/test_t.py", "def test_t():\n    pass\n");
+    dir.write("proj/bench/test_b.py", "def test_b():\n    pass\n");
+    dir.write("other/conftest.py", "collect_ignore = ['proj/test_x.py']\n");
+    dir.write("other/proj/pyproject.toml", "[tool.black]\nline-length = 80\n");
+    dir.write("other/proj/test_x.py", "def test_x():\n    pass\n");
+    dir.write("other/proj/test_y.py", "def test_y():\n    pass\n");
+    for (const char* project : {"proj", "other/proj"}) {
+        SCOPED_TRACE(project);
+        expect_agreement(dir / project, {"--python", test_python()});
+    }
+    EXPECT_EQ(vorn_ids(dir / "proj", {}), std::set<std::string>{"tests/test_t.py::test_t"});
+    EXPECT_EQ(vorn_ids(dir / "other/proj", {}),
+              (std::set<std::string>{"test_x.py::test_x", "test_y.py::test_y"}));
+}
+
 // Version tests, in test modules and conftests, are decided by the
 // interpreter named with --python; without one, every branch of them stays.
 TEST(CollectAgreementVersions, VersionTestsNeedTheInterpreter) {
@@ -131,13 +255,12 @@ TEST(CollectAgreementVersions, VersionTestsNeedTheInterpreter) {
     copy_tree(fixture_path("collect_versions"), dir.path());
     expect_agreement(dir.path(), {"--python", test_python()});
 
-    // Without it the conftest's ignore entry, under a test that is not known,
-    // is kept as ignore entries under any unknown test are.
+    // Without it, what every Python 3 answers alike is still decided; the
+    // rest keeps every branch, and the conftest's ignore entry, under a test
+    // that is not known, is kept as ignore entries under any unknown test are.
     const Disagreement d = compare(vorn_ids(dir.path(), {}), pytest_ids(dir.path()));
-    EXPECT_EQ(d.only_pytest, std::vector<std::string>{"test_kept_on_3.py::test_kept_on_3"});
-    EXPECT_THAT(d.only_vorn, testing::UnorderedElementsAre("test_versions.py::test_on_2", "test_versions.py::test_before_3",
-                                                           "test_versions.py::test_never",
-                                                           "test_versions.py::test_far_future"));
+    EXPECT_EQ(d.only_pytest, std::vector<std::string>{"test_kept_since_38.py::test_kept_since_38"});
+    EXPECT_THAT(d.only_vorn, testing::UnorderedElementsAre("test_versions.py::test_before_38"));
 }
 
 class VersionRun : public RunProject {
@@ -150,8 +273,8 @@ protected:
 TEST_F(VersionRun, RunsTheBranchesOfItsInterpreter) {
     const ProgramResult result = run({"-n", "1"});
     EXPECT_EQ(result.exit_code, 0) << result.err << result.out;
-    EXPECT_THAT(result.err, HasSubstr("vorn: running 4 tests across 1 subprocess workers\n"));
-    EXPECT_THAT(result.err, HasSubstr("vorn: 4 passed, 0 failed, 0 skipped"));
+    EXPECT_THAT(result.err, HasSubstr("vorn: running 5 tests across 1 subprocess workers\n"));
+    EXPECT_THAT(result.err, HasSubstr("vorn: 5 passed, 0 failed, 0 skipped"));
 }
 
 }  // namespace

@@ -63,6 +63,11 @@ struct Case {
     std::set<std::string> ids;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name << ": vorn collect";
+    for (const std::string& arg : c.args) *os << ' ' << arg;
+}
+
 std::vector<Case> cases() {
     return {
         {"link_walked", linked_directory_inside_tests, {},

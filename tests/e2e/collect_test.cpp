@@ -148,23 +148,25 @@ TEST(CollectE2E, ImportorskipAndGuardsWithAndWithoutAnInterpreter) {
 
 TEST(CollectE2E, UnittestClassesAndInheritanceAcrossModules) {
     const Project project("collect_classes");
+    // Inherited methods first, as pytest lists them; a unittest class's
+    // methods by name, as unittest's loader lists them.
     EXPECT_THAT(project.vorn_ids({}), ElementsAreArray({
                                           "pkg/tests/test_inheritance.py::TestA::test_one",
                                           "pkg/tests/test_inheritance.py::TestA::test_two",
-                                          "pkg/tests/test_inheritance.py::TestB::test_two",
                                           "pkg/tests/test_inheritance.py::TestB::test_one",
-                                          "pkg/tests/test_inheritance.py::TestDiamond::test_own",
+                                          "pkg/tests/test_inheritance.py::TestB::test_two",
+                                          "pkg/tests/test_inheritance.py::TestDiamond::test_from_root",
+                                          "pkg/tests/test_inheritance.py::TestDiamond::test_right",
                                           "pkg/tests/test_inheritance.py::TestDiamond::test_left",
                                           "pkg/tests/test_inheritance.py::TestDiamond::test_shadowed",
-                                          "pkg/tests/test_inheritance.py::TestDiamond::test_right",
-                                          "pkg/tests/test_inheritance.py::TestDiamond::test_from_root",
+                                          "pkg/tests/test_inheritance.py::TestDiamond::test_own",
+                                          "pkg/tests/test_inheritance.py::TestDotted::test_from_root",
                                           "pkg/tests/test_inheritance.py::TestDotted::test_right",
                                           "pkg/tests/test_inheritance.py::TestDotted::test_shadowed",
-                                          "pkg/tests/test_inheritance.py::TestDotted::test_from_root",
                                           "pkg/tests/test_inheritance.py::TestRelative::test_local_base",
                                           "pkg/tests/test_inheritance.py::TestParam::test_both[m1-c1]",
-                                          "pkg/tests/test_inheritance.py::TestParam::test_both[m2-c1]",
                                           "pkg/tests/test_inheritance.py::TestParam::test_both[m1-c2]",
+                                          "pkg/tests/test_inheritance.py::TestParam::test_both[m2-c1]",
                                           "pkg/tests/test_inheritance.py::TestParam::test_both[m2-c2]",
                                           "pkg/tests/test_inheritance.py::TestParam::test_class_only[c1]",
                                           "pkg/tests/test_inheritance.py::TestParam::test_class_only[c2]",
@@ -180,6 +182,44 @@ TEST(CollectE2E, UnittestClassesAndInheritanceAcrossModules) {
                                           "pkg/tests/test_unittest.py::TestNotUnittest::test_matched",
                                       }));
     project.expect_agreement({});
+}
+
+// A parametrized test keeps its ids where every fixture it requests is one
+// vorn can read and has no params; where one may have params, or is found
+// nowhere (pytest may see it where vorn does not), the plain name goes to
+// pytest.
+TEST(CollectE2E, FixturesDecideIdsOnlyWhereVornSeesThem) {
+    {
+        const Project project("agreement/fixture_star_import");
+        EXPECT_THAT(project.vorn_ids({}), ElementsAreArray({"test_star.py::test_a",
+                                                            "test_star.py::test_plain_fixture_keeps_ids[1]",
+                                                            "test_star.py::test_plain_fixture_keeps_ids[2]"}));
+    }
+    {
+        const Project project("agreement/fixture_found_nowhere");
+        EXPECT_THAT(project.vorn_ids({}),
+                    ElementsAreArray({"test_nowhere.py::test_a", "test_nowhere.py::test_through_a_fixture",
+                                      "test_nowhere.py::test_builtin_fixtures_keep_ids[1]",
+                                      "test_nowhere.py::test_builtin_fixtures_keep_ids[2]",
+                                      "test_nowhere.py::TestMethods::test_m",
+                                      "test_nowhere.py::TestMethods::test_defaulted_argument_is_no_fixture[1]",
+                                      "test_nowhere.py::TestMethods::test_defaulted_argument_is_no_fixture[2]"}));
+    }
+    // A plugin named by -p, in addopts or in PYTEST_ADDOPTS, is read like a
+    // conftest.
+    const std::vector<std::string> with_plugin{"test_plugin.py::test_a",
+                                               "test_plugin.py::test_plain_fixture_keeps_ids[1]",
+                                               "test_plugin.py::test_plain_fixture_keeps_ids[2]"};
+    const Project project("agreement/fixture_option_plugin");
+    EXPECT_THAT(project.vorn_ids({}), ElementsAreArray(with_plugin));
+    write_file(project.path("pytest.ini"), "[pytest]\n");
+    const ProgramResult through_env = run_vorn(
+        {"collect"}, ProgramOptions{.cwd = project.path(), .env = {{"PYTEST_ADDOPTS", "-p fixtures_plugin"}}});
+    EXPECT_EQ(through_env.exit_code, 0) << through_env.err;
+    EXPECT_THAT(split_lines(through_env.out), ElementsAreArray(with_plugin));
+    // Without the plugin, p is found nowhere.
+    EXPECT_THAT(project.vorn_ids({}), ElementsAreArray({"test_plugin.py::test_a",
+                                                        "test_plugin.py::test_plain_fixture_keeps_ids"}));
 }
 
 TEST(CollectE2E, BasesAndTestsImportedFromWherePytestImports) {
@@ -239,8 +279,11 @@ TEST(CollectE2E, KeywordsMarksSelectorsIgnoreAndTestpaths) {
         }
         project.expect_agreement(c.args, pytest_args);
     }
-    // From inside tests/, testpaths still apply: they are relative to rootdir.
+    // testpaths apply only from rootdir: from inside a directory that is
+    // collected instead, even one that testpaths leaves out.
     EXPECT_THAT(project.vorn_ids({"-k", "heavy and not light"}, "tests"), ElementsAreArray({heavy + "test_heavy"}));
+    EXPECT_THAT(project.vorn_ids({}, "other"), ElementsAreArray({"other/test_other.py::test_outside_testpaths"}));
+    project.expect_agreement({}, "other");
 }
 
 TEST(CollectE2E, RootdirFromSetupPy) {
@@ -323,6 +366,48 @@ TEST(CollectE2E, NoTestFiles) {
     EXPECT_EQ(count.exit_code, 0);
     EXPECT_EQ(count.out, "0\n");
     EXPECT_EQ(count.err, "");
+}
+
+// What pytest stops on (a path that is not there, a configuration file it
+// cannot read) and an interpreter that cannot be started are passed over with
+// a warning that names them; the exit codes stay.
+TEST(CollectE2E, WarnsAboutWhatItPassesOver) {
+    TempDir dir;
+    dir.write("pytest.ini", "[pytest]\n");
+    dir.write("test_a.py", "def test_a(): pass\n");
+    const ProgramOptions in_dir{.cwd = dir.path()};
+
+    const ProgramResult missing = run_vorn({"collect", "nosuch", "test_a.py"}, in_dir);
+    EXPECT_EQ(missing.exit_code, 0);
+    EXPECT_EQ(missing.out, "test_a.py::test_a\n");
+    EXPECT_EQ(missing.err, "vorn: warning: skipping nosuch: No such file or directory (os error 2)\nvorn: collected 1 tests\n");
+    const ProgramResult none = run_vorn({"collect", "--count", "nosuch"}, in_dir);
+    EXPECT_EQ(none.exit_code, 0);
+    EXPECT_EQ(none.out, "0\n");
+    EXPECT_EQ(none.err, "vorn: warning: skipping nosuch: No such file or directory (os error 2)\n");
+
+    const ProgramResult no_python = run_vorn({"collect", "--python", dir / "no-python"}, in_dir);
+    EXPECT_EQ(no_python.exit_code, 0);
+    EXPECT_EQ(no_python.out, "test_a.py::test_a\n");
+    EXPECT_EQ(no_python.err, "vorn: warning: cannot run the interpreter " + dir / "no-python" +
+                                 ": No such file or directory (os error 2); collecting without it\n"
+                                 "vorn: collected 1 tests\n");
+
+    TempDir broken;
+    broken.write("pyproject.toml", "[tool.pytest.ini_options\naddopts = \"-x\"\n");
+    broken.write("test_b.py", "def test_b(): pass\n");
+    const ProgramResult bad_toml = run_vorn({"collect"}, {.cwd = broken.path()});
+    EXPECT_EQ(bad_toml.exit_code, 0);
+    EXPECT_EQ(bad_toml.out, "test_b.py::test_b\n");
+    EXPECT_THAT(bad_toml.err, testing::MatchesRegex("vorn: warning: " + broken.path() +
+                                                    "/pyproject\\.toml is not valid TOML \\(.* at line 1, column [0-9]+\\); "
+                                                    "passed over\nvorn: collected 1 tests\n"));
+    // pytest stops on both: a usage error.
+    const std::vector<std::string> pytest{test_python(), "-m", "pytest", "--collect-only", "-q", "-p", "no:cacheprovider"};
+    std::vector<std::string> with_missing = pytest;
+    with_missing.push_back("nosuch");
+    EXPECT_EQ(run_program(with_missing, {.cwd = dir.path()}).exit_code, 4);
+    EXPECT_EQ(run_program(pytest, {.cwd = broken.path()}).exit_code, 4);
 }
 
 TEST(CollectE2E, NamesThatAreNotUtf8) {

@@ -6,7 +6,6 @@
 // orphans become its own children instead of init's.
 #pragma once
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -17,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -65,22 +63,17 @@ inline void become_subreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
 inline std::vector<pid_t> children_of_this_process() {
     std::vector<pid_t> found;
     const pid_t self = ::getpid();
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return found;
-    while (dirent* entry = ::readdir(proc)) {
-        std::string name = entry->d_name;
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat("/proc/" + name + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    for (pid_t pid : listed_processes()) {
+        std::optional<std::string> text = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
+        if (!text) continue;
         // "pid (comm) state ppid ...": the command may hold spaces and parentheses.
-        std::size_t close = text.rfind(')');
+        std::size_t close = text->rfind(')');
         if (close == std::string::npos) continue;
         char state = 0;
         long ppid = 0;
-        if (std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &ppid) != 2) continue;
-        if (ppid == self && state != 'Z' && state != 'X') found.push_back(static_cast<pid_t>(std::stol(name)));
+        if (std::sscanf(text->c_str() + close + 1, " %c %ld", &state, &ppid) != 2) continue;
+        if (ppid == self && state != 'Z' && state != 'X') found.push_back(pid);
     }
-    ::closedir(proc);
     return found;
 }
 

@@ -250,6 +250,11 @@ struct Case {
     std::vector<std::pair<std::string, std::string>> after;  // files and their contents after the run
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name << ":";
+    for (const auto& [file, contents] : c.files) *os << ' ' << file;
+}
+
 class HostileCases : public HostileProject, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(HostileCases, CollectAndRun) {
@@ -321,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "nested parentheses at byte range 204..205)"},
              .run_code = 1,
              .run_summary = "vorn: 1 passed, 0 failed, 0 skipped across 2 chunk(s) (1 failed) in "},
-        // Discovery passes over a pyproject.toml that is not TOML; pytest itself refuses it.
+        // Discovery passes over a pyproject.toml that is not TOML, and says so; pytest itself refuses it.
         // pytest's refusal gives no results, so the recorded failure stays, and
         // names no failure, so the file is recorded as failed whole.
         Case{.name = "pyproject_that_is_not_toml",
@@ -329,6 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {".vorn/lastfailed", "tests/test_good.py::test_good\n"}},
              .collect_code = 0,
              .collect_out = "tests/test_good.py::test_good\n",
+             .collect_warnings = {"vorn: warning: {root}/pyproject.toml is not valid TOML (Error while parsing table "
+                                  "header: expected ']', saw '\\n' at line 1, column 25); passed over"},
              .run_code = 1,
              .run_summary = "vorn: 0 passed, 0 failed, 0 skipped across 1 chunk(s) (1 failed) in ",
              .run_out_has = {"{root}/pyproject.toml"},

@@ -158,3 +158,41 @@ TEST_F(RunCache, MaxfailStopsQueuedChunks) {
 
 }  // namespace
 }  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// A failed test renamed since (still failing): pytest no longer finds the
+// recorded ID, and --lf runs its whole file, as pytest's own --lf does, so
+// the failure is not forgotten.
+class RenamedFailure : public RunProject, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RenamedFailure, LastFailedRunsItsFile) {
+    m_dir.write("pytest.ini", "[pytest]\n");
+    m_dir.write("tests/test_r.py", "def test_old():\n    assert False\n\n\ndef test_ok():\n    pass\n");
+    m_dir.write("tests/test_gone.py", "def test_g():\n    assert False\n");
+    std::vector<std::string> mode;
+    if (std::string(GetParam()) == "warm") mode.push_back("--warm");
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), mode.begin(), mode.end());
+        args.push_back("--json");
+        return args;
+    };
+    ASSERT_EQ(run(with({})).exit_code, 1);
+    ASSERT_THAT(lines_of(read(".vorn/lastfailed")),
+                ::testing::UnorderedElementsAre("tests/test_r.py::test_old", "tests/test_gone.py::test_g"));
+
+    m_dir.write("tests/test_r.py", "def test_new():\n    assert False\n\n\ndef test_ok():\n    pass\n");
+    std::filesystem::remove(path("tests/test_gone.py"));
+    const PytestCounts pytest = pytest_counts(m_dir.path(), {"tests/test_r.py"});
+    const ProgramResult lf = run(with({"--lf"}));
+    EXPECT_EQ(lf.exit_code, 1) << lf.out << lf.err;
+    EXPECT_EQ(run_summary_of(lf.out).counts(), pytest) << lf.out << lf.err;
+    EXPECT_THAT(lines_of(read(".vorn/lastfailed")), ::testing::Contains("tests/test_r.py::test_new"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RenamedFailure, ::testing::Values("subprocess", "warm"),
+                         [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
+
+}  // namespace
+}  // namespace vorn::test

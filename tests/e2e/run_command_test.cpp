@@ -115,10 +115,16 @@ TEST_F(RunCommand, XdistOptionsInAddoptsWarnOnce) {
     EXPECT_THAT(result.err, StartsWith(kXdistWarning));
     EXPECT_EQ(result.err.find(kXdistWarning, 1), std::string::npos);
 
+    // Glued forms are read as pytest reads them.
     write_ini("-n0 -k plain");
     ProgramResult glued = run({});
     EXPECT_EQ(glued.exit_code, 0) << glued.err;
-    EXPECT_THAT(glued.err, Not(HasSubstr("xdist")));
+    EXPECT_THAT(glued.err, StartsWith(kXdistWarning));
+
+    write_ini("-k plain");
+    ProgramResult without = run({"--", "-n", "0"});
+    EXPECT_EQ(without.exit_code, 0) << without.err;
+    EXPECT_THAT(without.err, Not(HasSubstr("xdist")));
 }
 
 TEST_F(RunCommand, PytestArgumentsReachEveryChunk) {
@@ -198,11 +204,48 @@ TEST_F(RunCommand, DaemonIsRefusedAfterCollectionAndTheFilters) {
     EXPECT_THAT(bad_keyword.err, StartsWith("vorn: invalid -k expression: "));
 }
 
+// A plugin named by -p after "--" gives a parametrized test a fixture with
+// params: the run hands pytest its plain name and every case runs, in both
+// worker modes.
+TEST(RunPlugins, PluginAfterDashDashShapesTheIdsHandedToPytest) {
+    for (const bool warm : {false, true}) {
+        TempDir dir;
+        copy_tree(fixture_path("agreement/fixture_option_plugin"), dir.path());
+        dir.write("pytest.ini", "[pytest]\naddopts = -p no:cacheprovider\n");
+        std::vector<std::string> args{"run", "--python", test_python(), "-n", "1"};
+        if (warm) args.push_back("--warm");
+        args.insert(args.end(), {"--", "-p", "fixtures_plugin"});
+        const ProgramResult result = run_vorn(args, ProgramOptions{.cwd = dir.path()});
+        EXPECT_EQ(result.exit_code, 0) << result.err << result.out;
+        EXPECT_THAT(result.err, HasSubstr("vorn: running 3 tests across 1 "));
+        EXPECT_THAT(result.err, HasSubstr("vorn: 6 passed, 0 failed, 0 skipped"));
+    }
+}
+
 TEST_F(RunCommand, CollectionErrorGivesExitCode1) {
     ProgramResult result = run({"-m", "slow and"});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "vorn: invalid -m expression: unexpected end of expression\n");
     EXPECT_EQ(result.out, "");
+}
+
+// A path argument that is not there is named on standard error and runs
+// nothing, in either worker mode; the other arguments still run.
+TEST_F(RunCommand, AMissingPathIsNamedAndRunsNothing) {
+    const std::string warning = "vorn: warning: skipping tests/nosuch.py: No such file or directory (os error 2)\n";
+    for (const bool warm : {false, true}) {
+        SCOPED_TRACE(warm ? "warm" : "subprocess");
+        std::vector<std::string> args{"-n", "1", "--json", "tests/nosuch.py"};
+        if (warm) args.push_back("--warm");
+        ProgramResult alone = run(args);
+        EXPECT_EQ(alone.exit_code, 5);
+        EXPECT_THAT(alone.err, StartsWith(warning + "vorn: running 0 tests across "));
+        args.push_back("tests/test_math.py");
+        ProgramResult with_other = run(args);
+        EXPECT_EQ(with_other.exit_code, 0) << with_other.err << with_other.out;
+        EXPECT_THAT(with_other.err, StartsWith(warning));
+        EXPECT_EQ(run_summary_of(with_other.out).counts(), pytest_counts(m_dir.path(), {"tests/test_math.py"}));
+    }
 }
 
 }  // namespace

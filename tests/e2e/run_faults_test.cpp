@@ -146,11 +146,9 @@ TEST_F(RunFaults, InterpreterThatDoesNotExist) {
         EXPECT_EQ(result.exit_code, 1) << result.err;
         EXPECT_THAT(result.err, HasSubstr("vorn: 0 passed, 0 failed, 0 skipped across 2 chunk(s) (2 failed) in "));
         EXPECT_THAT(result.err, Not(HasSubstr("stopped early")));
-        // Subprocess mode keeps the message as the chunk's output; warm mode prints it at once.
-        EXPECT_EQ(result.out, mode == "subprocess" ? spawn_failure + spawn_failure : "");
-        if (mode == "warm") {
-            EXPECT_THAT(result.err, HasSubstr(spawn_failure + spawn_failure));
-        }
+        // vorn's own message, on standard error in both modes; pytest printed nothing to keep.
+        EXPECT_EQ(result.out, "");
+        EXPECT_THAT(result.err, HasSubstr(spawn_failure + spawn_failure));
         EXPECT_EQ(read(".vorn/lastfailed"), recorded);
     }
     // Collection asks the interpreter nothing it cannot answer: every test is still listed.

@@ -97,6 +97,39 @@ TEST_F(RunParity, TestsPytestCannotFindAreLeftOutWithOneWarning) {
     }
 }
 
+// A parametrised fixture that static collection does not see changes every
+// ID pytest makes; handed the IDs vorn made, pytest finds none, and the
+// plain name then runs the cases pytest really has.
+TEST_F(RunParity, ParametrisedIdsPytestNamesOtherwiseRunUnderThePlainName) {
+    m_dir.write("helpers_p.py", "import pytest\n\n\n@pytest.fixture(params=['p1', 'p2'])\n"
+                                "def p(request):\n    return request.param\n");
+    m_dir.write("conftest.py", read("conftest.py") + "\nfrom helpers_p import *  # noqa\n");
+    m_dir.write("test_i.py", "import pytest\n\n\n@pytest.mark.parametrize('x', [1, 2])\n"
+                             "def test_a(p, x):\n    pass\n\n\ndef test_other():\n    pass\n");
+    remove_skipped_module();
+    const PytestRun expected = run_pytest(m_dir.path(), {"-k", "test_a", "test_i.py"});
+    ASSERT_EQ(expected.counts, (PytestCounts{4, 0, 0}));
+    for (const std::string mode : kModes) {
+        for (const std::string chunk : {"1", "256"}) {
+            SCOPED_TRACE(mode + " --chunk " + chunk);
+            const ProgramResult result = run(with_mode({"-k", "test_a", "--chunk", chunk, "test_i.py"}, mode));
+            EXPECT_EQ(result.exit_code, expected.exit_code) << result.out << result.err;
+            EXPECT_EQ(run_summary_of(result.out).counts(), expected.counts) << result.out << result.err;
+        }
+    }
+}
+
+// A run in which pytest found none of the tests it was handed did not pass.
+TEST_F(RunParity, ARunOfTestsPytestCannotFindAtAllDoesNotPass) {
+    remove_skipped_module();
+    for (const std::string mode : kModes) {
+        SCOPED_TRACE(mode);
+        const ProgramResult result = run(with_mode({"-k", "needs_optional or TestOptional", "test_guarded.py"}, mode));
+        EXPECT_EQ(result.exit_code, 5) << result.out << result.err;
+        EXPECT_EQ(run_summary_of(result.out).counts(), (PytestCounts{0, 0, 0}));
+    }
+}
+
 // A module that fails to import lists its tests statically, and pytest finds
 // none of them: the collection error it reports instead still fails the run,
 // while the rest of the chunk runs.
@@ -255,6 +288,54 @@ TEST(RunParityLongPaths, AFileOfManyTestsWithALongPathRuns) {
         const RunSummary summary = run_summary_of(result.out);
         EXPECT_EQ(summary.collected, 1000u);
         EXPECT_EQ(summary.counts(), (PytestCounts{1000, 0, 0}));
+    }
+}
+
+// Directories whose files a conftest's pytest_ignore_collect hook, or a
+// computed collect_ignore, decides on go to pytest whole, so that the hook
+// leaves out what it leaves out (a file that only parses on Python 2
+// included); narrowed runs hand pytest their -k, -m and --ignore for them.
+class HookParity : public RunProject {
+protected:
+    void SetUp() override { copy_fixture("agreement/ignore_hooks"); }
+};
+
+TEST_F(HookParity, HookedDirectoriesRunAsPytestRunsThem) {
+    struct Case {
+        std::vector<std::string> vorn;
+        std::vector<std::string> pytest;
+    } cases[] = {
+        {{"-n", "2"}, {}},
+        {{"-n", "3", "--chunk", "1"}, {}},
+        {{"-k", "kept or computed"}, {"-k", "kept or computed"}},
+        {{"-k", "inner", "hooked"}, {"-k", "inner", "hooked"}},
+        {{"--ignore", "hooked/inner"}, {"--ignore", "hooked/inner"}},
+        {{"hooked/inner"}, {"hooked/inner"}},
+        {{"test_top.py::test_top", "computed"}, {"test_top.py::test_top", "computed"}},
+    };
+    for (const Case& c : cases) {
+        const PytestRun expected = run_pytest(m_dir.path(), c.pytest);
+        for (const std::string mode : kModes) {
+            SCOPED_TRACE(mode + " " + ::testing::PrintToString(c.vorn));
+            const ProgramResult result = run(with_mode(c.vorn, mode));
+            EXPECT_EQ(result.exit_code, expected.exit_code) << result.out << result.err;
+            EXPECT_EQ(run_summary_of(result.out).counts(), expected.counts) << result.out << result.err;
+        }
+    }
+}
+
+// --lf reruns the recorded failures of a hooked directory by their IDs, and
+// nothing else of it.
+TEST_F(HookParity, LastFailedRunsTheRecordedFailuresOnly) {
+    write_file(path("hooked/test_kept.py"), "def test_kept():\n    assert False\n\ndef test_other():\n    pass\n");
+    EXPECT_EQ(run({}).exit_code, 1);
+    for (const std::string mode : kModes) {
+        SCOPED_TRACE(mode);
+        const ProgramResult result = run(with_mode({"--lf"}, mode));
+        EXPECT_EQ(result.exit_code, 1) << result.err;
+        const RunSummary summary = run_summary_of(result.out);
+        EXPECT_EQ(summary.counts(), (PytestCounts{0, 1, 0})) << result.out << result.err;
+        EXPECT_THAT(summary.failed_ids, ElementsAre("hooked/test_kept.py::test_kept"));
     }
 }
 

@@ -210,6 +210,60 @@ TEST_F(RunResults, ChunkCutOffBeforeItsCountLine) {
     EXPECT_EQ(pytest_counts({"tests/test_a_mixed.py", "tests/test_b_pass.py"}, {}), (Counts{4, 2, 1}));
 }
 
+// A line of millions of characters last in pytest's output, from a test that
+// prints it under -s and ends its process there, or from a conftest that
+// prints it after the count line: vorn reads it as it reads a short line of
+// the same kind, in both modes, and gives pytest's exit code where pytest's
+// process is its own.
+TEST_F(RunResults, AnOutputLineOfMillionsOfCharacters) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string text;  // "{line}" stands for the Python expression of the printed line
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"test that ends its process", "tests/test_c_long.py",
+         "import os\nimport sys\n\n\ndef test_long():\n    sys.stdout.write({line} + \"\\n\")\n"
+         "    sys.stdout.flush()\n    os._exit(0)\n",
+         {"tests/test_c_long.py", "--", "-s"}},
+        {"conftest after the count line", "tests/conftest.py",
+         "def pytest_unconfigure(config):\n    print({line})\n", {"tests/test_b_pass.py"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto write_line_of = [&](std::size_t length) {
+            std::string text = c.text;
+            text.replace(text.find("{line}"), 6, "\"7\" * " + std::to_string(length));
+            m_dir.write(c.file, text);
+        };
+        std::vector<std::string> args = {"-n", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        for (const std::string& mode : kModes) {
+            SCOPED_TRACE(mode);
+            write_line_of(10);
+            const ProgramResult short_line = run_in(mode, args);
+            write_line_of(2'000'000);
+            const ProgramResult long_line = run_in(mode, args);
+            ASSERT_NE(long_line.exit_code, -1) << "killed by signal " << long_line.signal;
+            EXPECT_EQ(long_line.exit_code, short_line.exit_code);
+            const Summary long_summary = summary_of(long_line);
+            const Summary short_summary = summary_of(short_line);
+            EXPECT_EQ(long_summary.counts, short_summary.counts);
+            EXPECT_EQ(long_summary.failed_chunks, short_summary.failed_chunks);
+            EXPECT_EQ(long_summary.failed_ids, short_summary.failed_ids);
+            if (mode == "subprocess") {
+                std::vector<std::string> pytest = {test_python(), "-m", "pytest"};
+                for (const std::string& arg : c.args) {
+                    if (arg != "--") pytest.push_back(arg);
+                }
+                EXPECT_EQ(long_line.exit_code, run_program(pytest, ProgramOptions{.cwd = m_dir.path()}).exit_code);
+            }
+        }
+        m_dir.write(c.file, "");
+    }
+}
+
 // A file that cannot be imported is reported, and recorded, as its path alone.
 TEST_F(RunResults, FileThatFailedToImportIsRerunByLastFailed) {
     m_dir.write("tests/test_c_broken.py", "import not_a_module_anywhere\n\n\ndef test_needs_it():\n    pass\n");

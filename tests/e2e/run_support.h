@@ -82,10 +82,11 @@ struct PytestRun {
     int exit_code = -1;
 };
 
-inline PytestRun run_pytest(const std::string& dir, const std::vector<std::string>& args) {
+inline PytestRun run_pytest(const std::string& dir, const std::vector<std::string>& args,
+                            std::map<std::string, std::string> env = {}) {
     std::vector<std::string> argv = {test_python(), "-m", "pytest", "-q", "-p", "no:cacheprovider"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const ProgramResult result = run_program(argv, ProgramOptions{.cwd = dir});
+    const ProgramResult result = run_program(argv, ProgramOptions{.cwd = dir, .env = std::move(env)});
     const std::vector<std::string> lines = lines_of(result.out);
     PytestRun run;
     run.exit_code = result.exit_code;

@@ -3,6 +3,7 @@
 // a time limit so that a hung child fails its test instead of the suite.
 #include "test_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +77,46 @@ std::vector<std::string> list_dir(const std::string& path) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::optional<std::string> read_proc_file(const std::string& path) {
+    const auto gone = [] { return errno == ENOENT || errno == ESRCH; };
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (gone()) return std::nullopt;
+        throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            if (gone()) return std::nullopt;
+            throw std::runtime_error("cannot read " + path + ": " + std::strerror(error));
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+std::vector<pid_t> listed_processes() {
+    std::vector<pid_t> pids;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) throw std::runtime_error(std::string("cannot list /proc: ") + std::strerror(errno));
+    while (const dirent* entry = ::readdir(proc)) {
+        const std::string_view name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
+        pids.push_back(static_cast<pid_t>(std::stol(entry->d_name)));
+    }
+    ::closedir(proc);
+    return pids;
 }
 
 void write_file(const std::string& path, const std::string& contents) {

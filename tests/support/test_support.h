@@ -49,6 +49,13 @@ std::string read_file(const std::string& path);
 void make_dirs(const std::string& path);
 // The names in a directory, sorted, without "." and ".."; empty when it cannot be listed.
 std::vector<std::string> list_dir(const std::string& path);
+// A file under /proc, read with plain system calls. None when the process or
+// thread it belongs to is gone: one that ends between the listing, the open and
+// the read makes them fail with ENOENT or ESRCH (which a stream turns into an
+// exception, or into a short text without a word). Any other failure throws.
+std::optional<std::string> read_proc_file(const std::string& path);
+// The processes listed in /proc, by ID; some may have ended since.
+std::vector<pid_t> listed_processes();
 // Copies a fixture tree (tests/fixtures/<name>) into `dest`.
 void copy_tree(const std::string& from, const std::string& dest);
 

@@ -16,9 +16,21 @@ const test::SourceCase kFunctionCases[] = {
      "@pytest.mark.usefixtures('db')\n"
      "def test_a(self, x, *args, y, **kwargs): pass\n",
      "def test_a(self, x, y, db) marks=[usefixtures]\n"},
-    {"positional-only parameters come first",
-     "def test_a(a, b=1, /, c=2, *, d, e=3): pass\n",
-     "def test_a(a, b, c, d, e)\n"},
+    {"only what pytest asks fixtures for: neither positional-only nor defaulted parameters",
+     "def test_a(a, b=1, /, c=2, *, d, e=3): pass\n"
+     "def test_b(a, /, b, c=1, *, d=None, e): pass\n",
+     "def test_a(d)\n"
+     "def test_b(b, e)\n"},
+    {"mock patches that pass their mock take the first names",
+     "@patch('a.b')\n"
+     "@mock.patch.object(A, 'b')\n"
+     "@patch('a.c', new=1)\n"
+     "@unittest.mock.patch('a.d', None)\n"
+     "@patch.object(A, 'c', 2)\n"
+     "@patch.dict('os.environ')\n"
+     "@patch('a.e', **options)\n"
+     "def test_a(m1, m2, fixture): pass\n",
+     "def test_a(fixture) decorators=[patch, patch, patch]\n"},
     {"argument names split at commas and trimmed",
      "@pytest.mark.parametrize('a, b', [(1, 2)])\n"
      "def test_a(a, b): pass\n",
@@ -41,14 +53,14 @@ const test::SourceCase kFunctionCases[] = {
      "@pytest.mark.parametrize('\\u3000a\\u00a0,\\tb\\u2029', [(1, 2)])\n"
      "def test_a(): pass\n",
      "def test_a() argnames=[a, b] marks=[parametrize] ids=[1-2]\n"},
-    {"aliases, keywords and names add no argument names",
+    {"an alias adds its argument names, keywords and names add none",
      "params = pytest.mark.parametrize('x', [1])\n"
      "@params\n"
      "@pytest.mark.parametrize(argnames='y', argvalues=[2])\n"
      "@pytest.mark.parametrize(names, [3])\n"
      "@pytest.mark.parametrize()\n"
      "def test_a(x): pass\n",
-     "def test_a(x) marks=[parametrize, parametrize, parametrize] ids=dynamic\n"},
+     "def test_a(x) argnames=[x] marks=[parametrize, parametrize, parametrize] ids=dynamic\n"},
     {"skip counts in with blocks, try bodies and final blocks, not under unknown tests or in handlers",
      "def test_if():\n"
      "    if cond:\n"
@@ -156,11 +168,11 @@ const test::SourceCase kClassCases[] = {
      "class TestB:\n"
      "    async def __new__(cls): pass\n",
      "class TestA constructor\n"
-     "  def __init__(self)\n"
-     "  def test_a(self)\n"
+     "  def __init__()\n"
+     "  def test_a()\n"
      "class TestB constructor\n"
-     "  def __new__(cls)\n"},
-    {"a call assigned to one name is a generated test",
+     "  def __new__()\n"},
+    {"a call assigned to one name is a generated test; a literal is data",
      "class TestA:\n"
      "    test_gen = make_test(1)\n"
      "    test_x = y = make_test(2)\n"
@@ -169,7 +181,8 @@ const test::SourceCase kClassCases[] = {
      "    test_attr = module.attribute\n"
      "    self.test_z = make()\n",
      "class TestA\n"
-     "  def test_gen() ids=dynamic\n"},
+     "  def test_gen() ids=dynamic\n"
+     "  def test_value() data\n"},
     {"class usefixtures reach every method but not generated tests",
      "@pytest.mark.usefixtures('db')\n"
      "@pytest.mark.slow\n"
@@ -179,15 +192,15 @@ const test::SourceCase kClassCases[] = {
      "    def test_a(self, x): pass\n"
      "    test_gen = make()\n",
      "class TestA usefixtures=[db] marks=[usefixtures, slow]\n"
-     "  def test_a(self, x, tmp, db) marks=[usefixtures]\n"
+     "  def test_a(x, tmp, db) marks=[usefixtures]\n"
      "  def test_gen() ids=dynamic\n"},
     {"class-level parametrization",
      "@pytest.mark.parametrize('c', ['c1', 'c2'])\n"
      "class TestA:\n"
      "    @pytest.mark.parametrize('m', ['m1', 'm2'])\n"
      "    def test_a(self, c, m): pass\n",
-     "class TestA marks=[parametrize] ids=[c1, c2]\n"
-     "  def test_a(self, c, m) argnames=[m] marks=[parametrize] ids=[m1, m2]\n"},
+     "class TestA marks=[parametrize] ids=[c1, c2] argnames=[c]\n"
+     "  def test_a(c, m) argnames=[m] marks=[parametrize] ids=[m1, m2]\n"},
     {"a class's pytestmark applies before its decorators",
      "@pytest.mark.parametrize('d', ['d1'])\n"
      "@pytest.mark.usefixtures('late')\n"
@@ -195,8 +208,27 @@ const test::SourceCase kClassCases[] = {
      "    pytestmark = [pytest.mark.parametrize('p', ['p1', 'p2']), pytest.mark.usefixtures('early')]\n"
      "    def test_a(self, d, p): pass\n",
      "class TestA usefixtures=[early, late] marks=[parametrize, usefixtures, parametrize, usefixtures] "
-     "ids=[p1-d1, p2-d1]\n"
-     "  def test_a(self, d, p, late)\n"},
+     "ids=[p1-d1, p2-d1] argnames=[p, d]\n"
+     "  def test_a(d, p, late)\n"},
+    {"a method's bound first parameter is no fixture, a staticmethod's first parameter is",
+     "class TestA:\n"
+     "    def test_a(this, x): pass\n"
+     "    @staticmethod\n"
+     "    def test_s(x): pass\n"
+     "    @classmethod\n"
+     "    def test_c(cls, y): pass\n"
+     "    @patch('a.b')\n"
+     "    def test_p(self, m, z): pass\n"
+     "    def test_none(): pass\n"
+     "    @pytest.fixture\n"
+     "    def fx(self, tmp_path): pass\n",
+     "class TestA\n"
+     "  def test_a(x)\n"
+     "  def test_s(x) decorators=[staticmethod]\n"
+     "  def test_c(y) decorators=[classmethod] classmethod\n"
+     "  def test_p(z) decorators=[patch]\n"
+     "  def test_none()\n"
+     "  fixture fx(tmp_path)\n"},
     {"the last member of a name wins, methods and classes alike",
      "class TestA:\n"
      "    def test_a(self): pass\n"
@@ -207,8 +239,8 @@ const test::SourceCase kClassCases[] = {
      "    def test_b(self, again): pass\n",
      "class TestA\n"
      "  class test_a\n"
-     "  def test_c(self)\n"
-     "  def test_b(self, again)\n"},
+     "  def test_c()\n"
+     "  def test_b(again)\n"},
     {"fixture methods go to the class fixtures, not the members",
      "class TestA:\n"
      "    @pytest.fixture\n"
@@ -218,22 +250,114 @@ const test::SourceCase kClassCases[] = {
      "    @pytest.fixture\n"
      "    def __init__(self): pass\n",
      "class TestA constructor\n"
-     "  fixture __init__(self)\n"
-     "  fixture db(self) params autouse\n"
-     "  fixture resource(self, tmp_path)\n"},
-    {"blocks of the class body are not read",
+     "  fixture __init__()\n"
+     "  fixture db() params autouse\n"
+     "  fixture resource(tmp_path)\n"},
+    {"blocks of the class body count where they surely run",
      "class TestA:\n"
      "    if sys.platform == 'linux':\n"
      "        def test_if(self): pass\n"
+     "    else:\n"
+     "        def test_else(self): pass\n"
+     "    if sys.platform == 'win32':\n"
+     "        def test_windows(self): pass\n"
+     "    elif __name__ != '__main__':\n"
+     "        def test_elif(self): pass\n"
+     "    if flag:\n"
+     "        def test_unknown(self): pass\n"
      "    try:\n"
      "        def test_try(self): pass\n"
      "    except Exception:\n"
-     "        pass\n"
+     "        def test_handler(self): pass\n"
+     "    else:\n"
+     "        def test_try_else(self): pass\n"
+     "    finally:\n"
+     "        def test_finally(self): pass\n"
      "    with ctx:\n"
      "        def test_with(self): pass\n"
      "    for i in range(3):\n"
      "        def test_for(self): pass\n",
-     "class TestA\n"},
+     "class TestA\n"
+     "  def test_if()\n"
+     "  def test_elif()\n"
+     "  def test_try()\n"
+     "  def test_try_else()\n"
+     "  def test_finally()\n"
+     "  def test_with()\n"},
+    {"class attributes: aliases, values that are no function, property and classmethod calls",
+     "class TestA:\n"
+     "    def test_a(self): pass\n"
+     "    test_b = test_a\n"
+     "    test_a = None\n"
+     "    test_d = dict(x=1)\n"
+     "    test_l = [1]\n"
+     "    test_p = property(get)\n"
+     "    test_c = classmethod(f)\n"
+     "    test_s = staticmethod(f)\n"
+     "    test_u = unknown\n",
+     "class TestA\n"
+     "  def test_b()\n"
+     "  def test_a() data\n"
+     "  def test_d() data\n"
+     "  def test_l() data\n"
+     "  def test_p() property\n"
+     "  def test_c() classmethod\n"
+     "  def test_s() ids=dynamic\n"},
+    {"bases that give a constructor: builtins, named tuples, enums, other standard classes",
+     "import builtins\n"
+     "import collections as c\n"
+     "import enum\n"
+     "from collections import namedtuple\n"
+     "from typing import NamedTuple\n"
+     "from mylib import list\n"
+     "class A(Exception): pass\n"
+     "class B(dict): pass\n"
+     "class C(NamedTuple): pass\n"
+     "class D(namedtuple('P', 'x')): pass\n"
+     "class E(enum.Enum): pass\n"
+     "class F(c.OrderedDict): pass\n"
+     "class G(builtins.str): pass\n"
+     "class H(object): pass\n"
+     "class I(list): pass\n"
+     "class J(other.Enum): pass\n"
+     "class K(make_base()): pass\n"
+     "class L(typing.Generic[T]): pass\n",
+     "class A(Exception) constructor\n"
+     "class B(dict) constructor\n"
+     "class C(NamedTuple) constructor\n"
+     "class D constructor\n"
+     "class E(enum.Enum) constructor\n"
+     "class F(c.OrderedDict) constructor\n"
+     "class G(builtins.str) constructor\n"
+     "class H(object)\n"
+     "class I(list)\n"
+     "class J(other.Enum)\n"
+     "class K\n"
+     "class L(typing.Generic)\n"},
+    {"attrs decorators that leave no collectable class",
+     "import attr\n"
+     "import attrs\n"
+     "from attrs import define, frozen\n"
+     "@attr.s\nclass A: pass\n"
+     "@attr.s(auto_attribs=True)\nclass B: pass\n"
+     "@attr.s(init=False)\nclass C: pass\n"
+     "@attr.s(init=False, eq=False)\nclass D: pass\n"
+     "@attr.s(init=False, hash=True)\nclass E: pass\n"
+     "@define\nclass F: pass\n"
+     "@frozen(init=False)\nclass G: pass\n"
+     "@attrs.mutable(init=False)\nclass H: pass\n"
+     "@other.s\nclass I: pass\n"
+     "@attr.s(init=flag)\nclass J: pass\n",
+     "class A constructor\n"
+     "class B constructor\n"
+     "class C constructor\n"
+     "class D\n"
+     "class E\n"
+     "class F constructor\n"
+     "class G\n"
+     "class H constructor\n"
+     "class I\n"
+     "class J\n"},
     {"nested classes keep their own records",
      "class TestOuter:\n"
      "    @pytest.mark.usefixtures('outer')\n"
@@ -246,11 +370,11 @@ const test::SourceCase kClassCases[] = {
      "    def test_outer(self): pass\n",
      "class TestOuter\n"
      "  class TestInner(Base) usefixtures=[outer] marks=[usefixtures] constructor\n"
-     "    def __init__(self, outer)\n"
-     "    def test_z(self, x, outer) argnames=[x] marks=[parametrize] ids=[1, 2]\n"
+     "    def __init__(outer)\n"
+     "    def test_z(x, outer) argnames=[x] marks=[parametrize] ids=[1, 2]\n"
      "    class TestDeepest\n"
-     "      def test_deep(self)\n"
-     "  def test_outer(self)\n"},
+     "      def test_deep()\n"
+     "  def test_outer()\n"},
     {"__test__ in the body: the literal True, a false literal, anything else; the last wins",
      "class A:\n    __test__ = True\n"
      "class B:\n    __test__ = None\n"
@@ -288,11 +412,11 @@ const test::SourceCase kClassCases[] = {
      "    @wrap\n    @classmethod\n    def test_w(cls): pass\n"
      "    @staticmethod\n    def test_s(): pass\n",
      "class TestA\n"
-     "  def test_c(cls) decorators=[classmethod] classmethod\n"
-     "  def test_p(self) decorators=[property] property\n"
-     "  def test_d(self) property\n"
-     "  def test_cp(self) property\n"
-     "  def test_w(cls) decorators=[wrap, classmethod]\n"
+     "  def test_c() decorators=[classmethod] classmethod\n"
+     "  def test_p() decorators=[property] property\n"
+     "  def test_d() property\n"
+     "  def test_cp() property\n"
+     "  def test_w() decorators=[wrap, classmethod]\n"
      "  def test_s() decorators=[staticmethod]\n"},
     {"parametrize aliases reach methods",
      "cases = pytest.mark.parametrize('x', [1, 2])\n"
@@ -300,7 +424,7 @@ const test::SourceCase kClassCases[] = {
      "    @cases\n"
      "    def test_a(self, x): pass\n",
      "class TestA\n"
-     "  def test_a(self, x) ids=[1, 2]\n"},
+     "  def test_a(x) argnames=[x] ids=[1, 2]\n"},
 };
 
 TEST(FunctionRecords, FromFunctionDefinitions) {

@@ -169,7 +169,7 @@ TEST(AnalyzeSource, TheLastDefinitionOfANameWins) {
          "def C(): pass\n",
          "definitions: def C\n"
          "class C\n"
-         "  def test_m(self)\n"
+         "  def test_m()\n"
          "def C()\n"
          "unconditional: C\n"},
         {"a function, then a class of the same name",

@@ -354,18 +354,32 @@ const test::SourceCase kTryWithCases[] = {
      "imported_modules: trio\n"
      "importorskip_names: trio\n"
      "import trio = module trio\n"},
-    {"with blocks count imports only",
+    {"with blocks count as a try body does",
      "with warnings.catch_warnings():\n"
      "    import noisy\n"
      "    def test_inside(): pass\n"
-     "    pytest.skip('never')\n"
      "    if sys.platform == 'linux':\n"
      "        def test_deeper(): pass\n"
      "async with lock:\n"
-     "    import other\n",
+     "    import other\n"
+     "    pytest.skip('always')\n"
+     "if flag:\n"
+     "    with ctx:\n"
+     "        def test_maybe(): pass\n"
+     "try:\n"
+     "    pass\n"
+     "except ImportError:\n"
+     "    with ctx:\n"
+     "        def test_never(): pass\n",
      "imported_modules: noisy, other\n"
+     "definitions: def test_inside, def test_deeper, def test_maybe\n"
      "import noisy = module noisy\n"
-     "import other = module other\n"},
+     "import other = module other\n"
+     "def test_deeper()\n"
+     "def test_inside()\n"
+     "def test_maybe()\n"
+     "unconditional: test_deeper, test_inside\n"
+     "module_skip\n"},
     {"loops, match statements and annotated assignments are not read",
      "for i in range(3):\n"
      "    import in_loop\n"
@@ -454,10 +468,10 @@ const test::SourceCase kDefinitionCases[] = {
      "@params\n"
      "def test_replaced(x): pass\n",
      "definitions: def test_before, def test_after, def test_broken, def test_replaced\n"
-     "def test_after(x) ids=[1, 2]\n"
+     "def test_after(x) argnames=[x] ids=[1, 2]\n"
      "def test_before(x) decorators=[params]\n"
-     "def test_broken(x) ids=dynamic\n"
-     "def test_replaced(x) ids=[3]\n"
+     "def test_broken(x) argnames=[x] ids=dynamic\n"
+     "def test_replaced(x) argnames=[x] ids=[3]\n"
      "unconditional: test_after, test_before, test_broken, test_replaced\n"
      "mark_alias broken = parametrize\n"
      "mark_alias params = parametrize\n"},
@@ -519,6 +533,7 @@ const test::SourceCase kAssignmentCases[] = {
      "marks: parametrize, usefixtures, parametrize, parametrize\n"
      "mark_ids: [1-x, 2-x]\n"
      "mark_usefixtures: db\n"
+     "mark_argnames: m, n\n"
      "mark_alias pytestmark = parametrize\n"},
     {"plugins: a string stays whole, lists give their strings",
      "pytest_plugins = 'plugins.a,plugins.b'\n"
@@ -532,7 +547,8 @@ const test::SourceCase kAssignmentCases[] = {
      "collect_ignore_glob = ('*_slow.py',)\n"
      "collect_ignore.append('ignored.py')\n",
      "collect_ignore: setup.py, build, ignored.py\n"
-     "collect_ignore_glob: *_slow.py\n"},
+     "collect_ignore_glob: *_slow.py\n"
+     "ignore_hook\n"},
     {"ignore lists grow by +=, append and extend, also under an unknown test",
      "collect_ignore = ['a.py']\n"
      "collect_ignore += ['b', variable]\n"
@@ -549,7 +565,8 @@ const test::SourceCase kAssignmentCases[] = {
      "others.append('z.py')\n",
      "called_names: append, append\n"
      "collect_ignore: a.py, b, c.py, d, f.py\n"
-     "collect_ignore_glob: *_x.py, *_g.py\n"},
+     "collect_ignore_glob: *_x.py, *_g.py\n"
+     "ignore_hook\n"},
     {"a module's __test__: certainly false only where the last assignment surely runs",
      "__test__ = False\n",
      "not_a_test\n"},
@@ -640,13 +657,11 @@ const test::SourceCase kExpressionCases[] = {
      "importorskip_names: numpy\n"
      "called_names: importorskip\n"
      "module_skip\n"},
-    {"a skip in a handler, a with block or a false branch does not",
+    {"a skip in a handler or a false branch does not",
      "try:\n"
      "    pass\n"
      "except Exception:\n"
      "    pytest.skip('x')\n"
-     "with ctx:\n"
-     "    pytest.skip('y')\n"
      "if sys.platform == 'win32':\n"
      "    pytest.skip('z')\n",
      ""},
@@ -662,7 +677,140 @@ void check_table(const char* table, const test::SourceCase* begin, const test::S
 
 TEST(ModuleVisitor, StaticConditionsAndElifChains) { CHECK_TABLE(kConditionCases); }
 TEST(ModuleVisitor, ImportFlagsAndGuards) { CHECK_TABLE(kGuardCases); }
+const test::SourceCase kRebindingCases[] = {
+    {"a name bound to another function, a lambda or a partial of one is a test of its own",
+     "import functools\n"
+     "from functools import partial\n"
+     "@pytest.mark.parametrize('x', [1, 2])\n"
+     "def test_a(x): pass\n"
+     "def _impl(): pass\n"
+     "test_b = test_a\n"
+     "test_c = _impl\n"
+     "test_d = functools.partial(_impl, 1)\n"
+     "test_e = partial(_impl)\n"
+     "test_f = lambda y, *z: None\n"
+     "test_g = unknown\n"
+     "test_h = other.partial(_impl)\n"
+     "test_i = partial(unknown)\n",
+     "imported_modules: functools\n"
+     "definitions: def test_a, def _impl, def test_b, def test_c, def test_d, def test_e, def test_f\n"
+     "import functools = module functools\n"
+     "import partial = from absolute functools name partial\n"
+     "def _impl()\n"
+     "def test_a(x) argnames=[x] marks=[parametrize] ids=[1, 2]\n"
+     "def test_b(x) argnames=[x] marks=[parametrize] ids=[1, 2]\n"
+     "def test_c()\n"
+     "def test_d()\n"
+     "def test_e()\n"
+     "def test_f(y)\n"
+     "unconditional: _impl, test_a, test_b, test_c, test_d, test_e, test_f\n"},
+    {"a class alias and an alias of an imported name",
+     "from helpers import check\n"
+     "class TestA:\n"
+     "    def test_m(self): pass\n"
+     "TestB = TestA\n"
+     "def test_x(): pass\n"
+     "test_x = check\n",
+     "definitions: class TestA, class TestB\n"
+     "import check = from absolute helpers name check\n"
+     "import test_x = from absolute helpers name check\n"
+     "class TestA\n"
+     "  def test_m()\n"
+     "class TestB\n"
+     "  def test_m()\n"
+     "unconditional: TestA, TestB, test_x\n"},
+    {"a name bound to what is no function is no test; only where that surely runs",
+     "from helpers import test_imported\n"
+     "def test_none(): pass\n"
+     "def test_dict(): pass\n"
+     "def test_text(): pass\n"
+     "def test_maybe(): pass\n"
+     "class TestK: pass\n"
+     "test_none = None\n"
+     "test_dict = dict(a=1)\n"
+     "test_text = f'{x}'\n"
+     "test_imported = []\n"
+     "TestK = 0\n"
+     "if flag:\n"
+     "    test_maybe = None\n"
+     "VERSION = '1.0'\n",
+     "definitions: def test_maybe\n"
+     "import test_imported = from absolute helpers name test_imported\n"
+     "class TestK\n"
+     "def test_dict()\n"
+     "def test_maybe()\n"
+     "def test_none()\n"
+     "def test_text()\n"
+     "unconditional: test_maybe\n"
+     "deleted: TestK, test_dict, test_imported, test_none, test_text\n"},
+    {"a builtin rebound by an import makes what it returns unknown",
+     "from mylib import dict\n"
+     "def test_a(): pass\n"
+     "test_a = dict()\n",
+     "definitions: def test_a\n"
+     "import dict = from absolute mylib name dict\n"
+     "def test_a()\n"
+     "unconditional: test_a\n"},
+    {"__test__ set on a function after its definition, where that surely runs",
+     "def check_a(): pass\n"
+     "def test_b(): pass\n"
+     "def test_c(): pass\n"
+     "def test_d(): pass\n"
+     "check_a.__test__ = True\n"
+     "test_b.__test__ = False\n"
+     "test_c.__test__ = 1\n"
+     "if flag:\n"
+     "    test_d.__test__ = False\n"
+     "undefined.__test__ = True\n",
+     "definitions: def check_a, def test_b, def test_c, def test_d\n"
+     "def check_a() __test__=true\n"
+     "def test_b() __test__=false\n"
+     "def test_c() __test__=unknown\n"
+     "def test_d()\n"
+     "unconditional: check_a, test_b, test_c, test_d\n"},
+};
+
+const test::SourceCase kConftestHookCases[] = {
+    {"a pytest_ignore_collect hook",
+     "def pytest_ignore_collect(collection_path, config):\n"
+     "    return None\n",
+     "unconditional: pytest_ignore_collect\n"
+     "ignore_hook\n"},
+    {"plain literals in collect_ignore, however they are added, leave it to vorn",
+     "collect_ignore = ['a.py']\n"
+     "collect_ignore += ['b']\n"
+     "collect_ignore.append('c')\n"
+     "collect_ignore.extend(('d',))\n"
+     "collect_ignore_glob = []\n",
+     "collect_ignore: a.py, b, c, d\n"},
+    {"a computed collect_ignore leaves it to pytest",
+     "collect_ignore = [p for p in os.listdir('.')]\n",
+     "ignore_hook\n"},
+    {"a list element that is no literal",
+     "collect_ignore_glob = ['*.py', pattern]\n",
+     "collect_ignore_glob: *.py\n"
+     "ignore_hook\n"},
+    {"an appended name",
+     "collect_ignore = []\n"
+     "collect_ignore.append(name)\n",
+     "ignore_hook\n"},
+    {"an extension that is no display",
+     "collect_ignore = ['a']\n"
+     "collect_ignore += more\n",
+     "collect_ignore: a\n"
+     "ignore_hook\n"},
+    {"__all__ of literals, extended",
+     "__all__ = ['test_a', 'Helper']\n"
+     "__all__ += ['test_b']\n",
+     "__all__: test_a, Helper, test_b\n"},
+    {"__all__ computed",
+     "__all__ = ['a'] + other.__all__\n",
+     "__all__ unknown\n"},
+};
+
 TEST(ModuleVisitor, TryAndWithBlocks) { CHECK_TABLE(kTryWithCases); }
+TEST(ModuleVisitor, AliasesAndRebindings) { CHECK_TABLE(kRebindingCases); }
+TEST(ModuleVisitor, ConftestIgnoreHooks) { CHECK_TABLE(kConftestHookCases); }
 TEST(ModuleVisitor, DefinitionsFixturesAndDel) { CHECK_TABLE(kDefinitionCases); }
 TEST(ModuleVisitor, ImportsAndFromImports) { CHECK_TABLE(kImportCases); }
 TEST(ModuleVisitor, AssignmentRules) { CHECK_TABLE(kAssignmentCases); }

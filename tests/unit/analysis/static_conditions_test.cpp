@@ -29,7 +29,16 @@ TEST(EvalStaticCondition, JudgesPlatformTestsForLinux) {
         {"sys.platform.startswith()", "unknown"},
         {"sys.platform.startswith(prefix)", "unknown"},
         {"sys.platform.endswith('ux')", "unknown"},
-        {"platform.system() == 'Linux'", "unknown"},
+        {"platform.system() == 'Linux'", "true"},
+        {"platform.system() != 'Windows'", "true"},
+        {"platform.system() == 'Darwin'", "false"},
+        {"platform.system().startswith('Lin')", "true"},
+        {"platform.system(1) == 'Linux'", "unknown"},
+        {"platform.release() == 'Linux'", "unknown"},
+        {"__name__ == '__main__'", "false"},
+        {"'__main__' != __name__", "true"},
+        {"__name__ == 'test_mod'", "unknown"},
+        {"name == '__main__'", "unknown"},
         {"'a' == 'a'", "true"},
         {"'a' 'b' == 'ab'", "true"},
         {"'a' != 'a'", "false"},
@@ -37,7 +46,7 @@ TEST(EvalStaticCondition, JudgesPlatformTestsForLinux) {
         {"sys.platform < 'x'", "unknown"},
         {"sys.platform is 'linux'", "unknown"},
         {"sys.version_info >= (3, 8)", "unknown"},  // no interpreter known
-        {"sys.version_info == (3, 8)", "unknown"},
+        {"sys.version_info == (3, 8)", "false"},  // a whole version_info is longer than any such tuple
         {"os.environ.get('CI') == 'true'", "unknown"},
         {"'--slow' in sys.argv", "false"},
         {"'--slow' not in sys.argv", "true"},
@@ -63,7 +72,12 @@ TEST(EvalStaticCondition, JudgesPlatformTestsForLinux) {
         {"1", "true"},
         {"123456789012345678901234567890", "true"},
         {"not None", "true"},
-        {"'text'", "unknown"},
+        {"'text'", "true"},
+        {"''", "false"},
+        {"'' ''", "false"},
+        {"b''", "false"},
+        {"not ''", "true"},
+        {"f'{x}'", "unknown"},
         {"0.0", "unknown"},
         {"name", "unknown"},
         {"typing.TYPE_CHECKING", "false"},
@@ -108,52 +122,91 @@ TEST(EvalStaticCondition, ReadsImportedNames) {
     }
 }
 
-// Version tests against an interpreter 3.11.2; unknown without one.
+// Version tests against an interpreter 3.11.2, and without one: a test
+// that every Python 3 answers alike is certain either way.
 TEST(EvalStaticCondition, JudgesVersionTestsForAKnownInterpreter) {
     const PythonVersion version{3, 11, 2};
-    const std::pair<const char*, const char*> cases[] = {
-        {"sys.version_info >= (3, 8)", "true"},
-        {"sys.version_info >= (3, 11)", "true"},
-        {"sys.version_info >= (3, 12)", "false"},
-        {"sys.version_info < (3, 12)", "true"},
-        {"sys.version_info < (3,)", "false"},
-        {"sys.version_info > (3, 11, 2)", "true"},  // the release level follows
-        {"sys.version_info <= (3, 11, 2)", "false"},
-        {"sys.version_info >= (3, 11, 3)", "false"},
-        {"sys.version_info == (3, 11)", "false"},
-        {"sys.version_info != (3, 11)", "true"},
-        {"sys.version_info[:2] == (3, 11)", "true"},
-        {"sys.version_info[:2] >= (3, 12)", "false"},
-        {"sys.version_info[:3] == (3, 11, 2)", "true"},
-        {"sys.version_info[:2] == (3, 11, 0)", "false"},
-        {"sys.version_info[0] == 3", "true"},
-        {"sys.version_info[1] < 10", "false"},
-        {"sys.version_info.major >= 3", "true"},
-        {"sys.version_info.minor == 11", "true"},
-        {"(3, 9) <= sys.version_info", "true"},
-        {"(3, 12) < sys.version_info", "false"},
-        {"not sys.version_info >= (3, 12)", "true"},
-        {"sys.version_info >= (3, 8) and sys.platform == 'linux'", "true"},
-        // What is not a plain tuple of up to three integers stays unknown.
-        {"sys.version_info >= (3, 11, 0, 'beta', 3)", "unknown"},
-        {"sys.version_info >= (3, x)", "unknown"},
-        {"sys.version_info >= [3, 8]", "unknown"},
-        {"sys.version_info[:4] >= (3, 8)", "unknown"},
-        {"sys.version_info[3] == 'final'", "unknown"},
-        {"sys.version_info.releaselevel == 'final'", "unknown"},
-        {"sys.version_info[0] == (3,)", "unknown"},
-        {"sys.version_info[:2] == 3", "unknown"},
-        {"sys.version_info >= (3, 8) >= (3, 7)", "unknown"},
-        {"sys.version_info is (3, 8)", "unknown"},
-        {"other.version_info >= (3, 8)", "unknown"},
+    struct Case {
+        const char* expression;
+        const char* with_interpreter;
+        const char* without;
     };
-    for (const auto& [expression, expected] : cases) {
+    const Case cases[] = {
+        {"sys.version_info >= (3, 8)", "true", "unknown"},
+        {"sys.version_info >= (3, 11)", "true", "unknown"},
+        {"sys.version_info >= (3, 12)", "false", "unknown"},
+        {"sys.version_info < (3, 12)", "true", "unknown"},
+        {"sys.version_info > (3, 11, 2)", "true", "unknown"},  // the release level follows
+        {"sys.version_info <= (3, 11, 2)", "false", "unknown"},
+        {"sys.version_info >= (3, 11, 3)", "false", "unknown"},
+        {"sys.version_info[:2] == (3, 11)", "true", "unknown"},
+        {"sys.version_info[:2] >= (3, 12)", "false", "unknown"},
+        {"sys.version_info[:3] == (3, 11, 2)", "true", "unknown"},
+        {"sys.version_info[1] < 10", "false", "unknown"},
+        {"sys.version_info.minor == 11", "true", "unknown"},
+        {"sys.version_info[2] != 0", "true", "unknown"},
+        {"(3, 9) <= sys.version_info", "true", "unknown"},
+        {"(3, 12) < sys.version_info", "false", "unknown"},
+        {"not sys.version_info >= (3, 12)", "true", "unknown"},
+        {"sys.version_info >= (3, 8) and sys.platform == 'linux'", "true", "unknown"},
+        // What holds or fails for every Python 3.
+        {"sys.version_info >= (3,)", "true", "true"},
+        {"sys.version_info >= (3, 0)", "true", "true"},
+        {"sys.version_info > (3, 0, 0)", "true", "true"},
+        {"sys.version_info > (2, 7)", "true", "true"},
+        {"sys.version_info < (3,)", "false", "false"},
+        {"sys.version_info < (3, 0)", "false", "false"},
+        {"sys.version_info >= (4,)", "false", "false"},
+        {"sys.version_info[:2] < (3, 0)", "false", "false"},
+        {"sys.version_info[:1] == (3,)", "true", "true"},
+        {"sys.version_info[:2] == (2, 7)", "false", "false"},
+        {"sys.version_info[:2] == (3,)", "false", "false"},
+        {"sys.version_info == (3, 11)", "false", "false"},  // a whole version_info is longer
+        {"sys.version_info != (3, 11)", "true", "true"},
+        {"sys.version_info[0] == 2", "false", "false"},
+        {"sys.version_info[0] == 3", "true", "true"},
+        {"sys.version_info[0] >= 3", "true", "true"},
+        {"sys.version_info.major == 3", "true", "true"},
+        {"sys.version_info.major < 3", "false", "false"},
+        {"sys.version_info.minor >= 0", "true", "true"},
+        {"2 == sys.version_info[0]", "false", "false"},
+        // What is not a plain tuple of up to three integers stays unknown.
+        {"sys.version_info >= (3, 11, 0, 'beta', 3)", "unknown", "unknown"},
+        {"sys.version_info >= (3, x)", "unknown", "unknown"},
+        {"sys.version_info >= [3, 8]", "unknown", "unknown"},
+        {"sys.version_info[:4] >= (3, 8)", "unknown", "unknown"},
+        {"sys.version_info[3] == 'final'", "unknown", "unknown"},
+        {"sys.version_info.releaselevel == 'final'", "unknown", "unknown"},
+        {"sys.version_info[0] == (3,)", "unknown", "unknown"},
+        {"sys.version_info[:2] == 3", "unknown", "unknown"},
+        {"sys.version_info >= (3, 8) >= (3, 7)", "unknown", "unknown"},
+        {"sys.version_info is (3, 8)", "unknown", "unknown"},
+        {"other.version_info >= (3, 8)", "unknown", "unknown"},
+    };
+    for (const Case& c : cases) {
+        auto source = test::ParsedSource::expression(c.expression);
+        ASSERT_TRUE(source.value()) << c.expression;
+        EXPECT_EQ(describe_static_truth(eval_static_condition(*source.value(), StaticScope{&version, nullptr})),
+                  c.with_interpreter)
+            << c.expression;
+        EXPECT_EQ(describe_static_truth(eval_static_condition(*source.value())), c.without)
+            << c.expression << " without an interpreter";
+    }
+}
+
+// Only a test whose answer differs between Python 3 versions needs the
+// interpreter's: a module is read again with the version only for those.
+TEST(EvalStaticCondition, NotesOnlyTheVersionTestsPython3sAnswerDifferently) {
+    for (const auto& [expression, noted] : {std::pair{"sys.version_info >= (3,)", false},
+                                            std::pair{"sys.version_info[0] == 2", false},
+                                            std::pair{"sys.version_info >= (3, 8)", true},
+                                            std::pair{"sys.version_info.releaselevel == 'final'", true},
+                                            std::pair{"sys.platform == 'linux'", false}}) {
         auto source = test::ParsedSource::expression(expression);
         ASSERT_TRUE(source.value()) << expression;
-        EXPECT_EQ(describe_static_truth(eval_static_condition(*source.value(), StaticScope{&version, nullptr})), expected)
-            << expression;
-        EXPECT_EQ(describe_static_truth(eval_static_condition(*source.value())), "unknown")
-            << expression << " without an interpreter";
+        bool reads_version = false;
+        eval_static_condition(*source.value(), StaticScope{nullptr, nullptr, &reads_version});
+        EXPECT_EQ(reads_version, noted) << expression;
     }
 }
 
@@ -161,7 +214,8 @@ TEST(StaticStringValue, KnowsLiteralsAndThePlatformNames) {
     const std::pair<const char*, const char*> cases[] = {
         {"'text'", "text"}, {"os.name", "posix"}, {"sys.platform", "linux"},
         {"b'x'", nullptr},  {"f'x'", nullptr},    {"x.os.name", nullptr},
-        {"name", nullptr},  {"sys.version", nullptr},
+        {"name", nullptr},  {"sys.version", nullptr}, {"platform.system()", "Linux"},
+        {"platform.system", nullptr}, {"platform.system(x)", nullptr}, {"platform.system(k=1)", nullptr},
     };
     test::expect_optional_texts(cases, [](const python::Expr& expr) { return static_string_value(expr); });
 }

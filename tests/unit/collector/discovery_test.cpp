@@ -198,11 +198,12 @@ TEST(ClassDiscovery, SelectionRules) {
               "    def test_bar(self): pass\n    def setup_test(self): pass\n    def test(self): pass\n"
               "class Other(unittest.TestCase):\n    def test_o(self): pass\n"
               "class TestPlain:\n    def check_x(self): pass\n    def test_y(self): pass\n");
+    // A unittest class's methods come by name, as unittest's loader lists them.
     EXPECT_THAT(collect_dir(dir.path()).at("test_c.py"),
-                ElementsAre("Whatever::testFoo", "Whatever::test_bar", "Whatever::test", "Other::test_o",
+                ElementsAre("Whatever::test", "Whatever::testFoo", "Whatever::test_bar", "Other::test_o",
                             "TestPlain::test_y"));
     EXPECT_THAT(collect_dir(dir.path(), {{"python_functions", {"check"}}}).at("test_c.py"),
-                ElementsAre("Whatever::testFoo", "Whatever::test_bar", "Whatever::test", "Other::test_o",
+                ElementsAre("Whatever::test", "Whatever::testFoo", "Whatever::test_bar", "Other::test_o",
                             "TestPlain::check_x"));
 }
 
@@ -224,13 +225,16 @@ TEST(ClassDiscovery, InheritanceAcrossModules) {
               "class TestCycle(TestCycle2):\n    def test_c1(self): pass\n"
               "class TestCycle2(TestCycle):\n    def test_c2(self): pass\n");
     EXPECT_THAT(collect_dir(dir.path()).at("test_i.py"),
-                ElementsAre("TestA::test_one", "TestA::test_two", "TestB::test_two", "TestB::test_one",
+                ElementsAre("TestA::test_one", "TestA::test_two",
+                            // Inherited methods first: the classes of Python's order
+                            // from the last, each name from the first class that has it.
+                            "TestB::test_one", "TestB::test_two",
                             // Python's order: TestDiamond, Left, Right, Root; Right's
-                            // test_root hides Root's.
-                            "TestDiamond::test_own", "TestDiamond::test_left", "TestDiamond::test_right",
-                            "TestDiamond::test_root[1]", "TestDotted::test_right", "TestDotted::test_left",
-                            "TestDotted::test_root[1]", "TestCycle::test_c1", "TestCycle::test_c2",
-                            "TestCycle2::test_c2", "TestCycle2::test_c1"));
+                            // test_root hides Root's, Left's test_left Right's.
+                            "TestDiamond::test_right", "TestDiamond::test_root[1]", "TestDiamond::test_left",
+                            "TestDiamond::test_own", "TestDotted::test_right", "TestDotted::test_left",
+                            "TestDotted::test_root[1]", "TestCycle::test_c2", "TestCycle::test_c1",
+                            "TestCycle2::test_c1", "TestCycle2::test_c2"));
 }
 
 TEST(ClassDiscovery, ClassAndMethodIds) {
@@ -248,9 +252,11 @@ TEST(ClassDiscovery, ClassAndMethodIds) {
                                  "class TestOuter:\n    class TestInner:\n"
                                  "        @pytest.mark.parametrize('z', [1, 2])\n        def test_z(self, z): pass\n");
     EXPECT_THAT(collect_dir(dir.path()).at("test_ids.py"),
-                ElementsAre("TestP::test[m1-c1]", "TestP::test[m2-c1]", "TestP::test[m1-c2]", "TestP::test[m2-c2]",
-                            "TestP::test_plain[c1]", "TestP::test_plain[c2]", "TestChild::test_child",
-                            "TestChild::test", "TestChild::test_plain", "TestUse::test_u",
+                // The method's parametrization applies before the class's, so
+                // its cases vary slowest.
+                ElementsAre("TestP::test[m1-c1]", "TestP::test[m1-c2]", "TestP::test[m2-c1]", "TestP::test[m2-c2]",
+                            "TestP::test_plain[c1]", "TestP::test_plain[c2]", "TestChild::test",
+                            "TestChild::test_plain", "TestChild::test_child", "TestUse::test_u",
                             "TestOuter::TestInner::test_z[1]", "TestOuter::TestInner::test_z[2]"));
 }
 

@@ -1,5 +1,6 @@
 // The discovery lookups: node_relpath, following names through from-imports
-// within the 8-module limit, runtime ids and unittest bases.
+// within the 8-module limit, runtime ids (fixture chains, imported fixtures,
+// names found nowhere) and unittest bases.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -79,25 +80,83 @@ TEST(NeedsRuntimeIds, FollowsFixtureChains) {
                                        "@pytest.fixture\ndef mid(p): pass\n"
                                        "@pytest.fixture\ndef top(request, mid): pass\n"
                                        "@pytest.fixture\ndef plain(request): pass\n");
-    const SharedModule m = analyze_file(path);
-    ASSERT_TRUE(m);
-    const ScopeList scope{m};
+    const Settings settings = project_settings(dir.path());
+    CollectContext context(std::nullopt, settings);
+    const ScopeList scope{get_module(context, path)};
+    ASSERT_TRUE(scope.front());
+    const auto runtime = [&](const FunctionRecord& r, UnknownNames unknown = UnknownNames::Dynamic) {
+        return needs_runtime_ids(context, scope, nullptr, r, unknown);
+    };
     FunctionRecord r;
     r.arguments = {"p"};
-    EXPECT_TRUE(needs_runtime_ids(scope, nullptr, r));
+    EXPECT_TRUE(runtime(r));
     r.param_argnames = {"p"};
-    EXPECT_FALSE(needs_runtime_ids(scope, nullptr, r));
+    EXPECT_FALSE(runtime(r));
     r = FunctionRecord{};
-    r.arguments = {"self", "plain", "top"};
-    EXPECT_TRUE(needs_runtime_ids(scope, nullptr, r));
+    r.arguments = {"plain", "top"};
+    EXPECT_TRUE(runtime(r));
+    // A name found nowhere may be a fixture with params that pytest finds
+    // where vorn does not look; pytest's own fixtures are known.
     r.arguments = {"plain", "unknown"};
-    EXPECT_FALSE(needs_runtime_ids(scope, nullptr, r));
+    EXPECT_TRUE(runtime(r));
+    EXPECT_FALSE(runtime(r, UnknownNames::PassOver));
+    r.arguments = {"plain", "tmp_path", "monkeypatch", "request", "worker_id"};
+    EXPECT_FALSE(runtime(r));
     r.arguments = {"anyio_backend"};
-    EXPECT_TRUE(needs_runtime_ids(scope, nullptr, r));
+    EXPECT_TRUE(runtime(r));
     // A class fixture of the same name wins over the module's.
     TextMap<FixtureInfo> class_fixtures{{"p", FixtureInfo{}}};
     r.arguments = {"p"};
-    EXPECT_FALSE(needs_runtime_ids(scope, &class_fixtures, r));
+    EXPECT_FALSE(needs_runtime_ids(context, scope, &class_fixtures, r, UnknownNames::Dynamic));
+}
+
+// Fixtures a scope module imports count as its own, as pytest finds every
+// fixture function in a module's namespace; so do the usefixtures setting and
+// the argument names the test module's pytestmark parametrizes.
+TEST(NeedsRuntimeIds, ImportedFixturesTheSettingAndModuleArgnames) {
+    TempDir dir;
+    dir.write("helpers.py",
+              "import pytest\n"
+              "@pytest.fixture(params=[1, 2])\ndef starred(): pass\n"
+              "@pytest.fixture\ndef calm(): pass\n");
+    dir.write("relay.py", "from helpers import calm as quiet, starred\n");
+    const std::string conftest = dir.write("conftest.py", "from helpers import *\nfrom relay import quiet\n");
+    const std::string test = dir.write("test_t.py", "import pytest\npytestmark = pytest.mark.parametrize('w', [1])\n");
+    const std::string named = dir.write("named/test_n.py", "from relay import starred as renamed\n");
+    Settings settings = project_settings(dir.path());
+    CollectContext context(std::nullopt, settings);
+    const SharedModule c = get_module(context, conftest), t = get_module(context, test),
+                       n = get_module(context, named);
+    ASSERT_TRUE(c && t && n);
+    const struct {
+        ScopeList scope;
+        std::vector<std::string> arguments;
+        bool runtime;
+    } cases[] = {
+        {{t, c}, {"starred"}, true},  // through the star import
+        {{t, c}, {"calm"}, false},
+        {{t, c}, {"quiet"}, false},  // by name, through two modules
+        {{t, c}, {"w"}, false},      // pytestmark parametrizes it
+        {{t, c}, {"missing"}, true},
+        {{n}, {"renamed"}, true},
+        {{n}, {"w"}, true},  // another module's pytestmark declares nothing here
+    };
+    for (const auto& k : cases) {
+        FunctionRecord r;
+        r.arguments = k.arguments;
+        EXPECT_EQ(needs_runtime_ids(context, k.scope, nullptr, r, UnknownNames::Dynamic), k.runtime)
+            << testing::PrintToString(k.arguments) << " in the scope of " << k.scope.front()->path;
+    }
+
+    // Every test requests the setting's fixtures.
+    settings.usefixtures = {"starred"};
+    CollectContext with_setting(std::nullopt, settings);
+    const ScopeList scope{get_module(with_setting, test), get_module(with_setting, conftest)};
+    EXPECT_TRUE(needs_runtime_ids(with_setting, scope, nullptr, FunctionRecord{}, UnknownNames::Dynamic));
+    settings.usefixtures = {"calm"};
+    CollectContext calm_setting(std::nullopt, settings);
+    const ScopeList calm_scope{get_module(calm_setting, test), get_module(calm_setting, conftest)};
+    EXPECT_FALSE(needs_runtime_ids(calm_setting, calm_scope, nullptr, FunctionRecord{}, UnknownNames::Dynamic));
 }
 
 // Ways of reaching a fixture with params beyond a plain chain: an override
@@ -120,8 +179,10 @@ TEST(NeedsRuntimeIds, OverridesPytestmarkAndAutouse) {
                                           "import pytest\n"
                                           "@pytest.fixture(autouse=True)\ndef auto(over): pass\n"
                                           "@pytest.fixture(autouse=True)\ndef quiet(calm): pass\n");
-    const SharedModule c = analyze_file(conftest), t = analyze_file(test), m = analyze_file(marked),
-                       a = analyze_file(autouse);
+    const Settings settings = project_settings(dir.path());
+    CollectContext context(std::nullopt, settings);
+    const SharedModule c = get_module(context, conftest), t = get_module(context, test),
+                       m = get_module(context, marked), a = get_module(context, autouse);
     ASSERT_TRUE(c && t && m && a);
     const struct {
         ScopeList scope;
@@ -132,22 +193,28 @@ TEST(NeedsRuntimeIds, OverridesPytestmarkAndAutouse) {
         {{t, c}, {"calm"}, false},  // an override of a fixture without params
         {{t, c}, {"fresh"}, false},
         {{t, c}, {"cls"}, true},  // cls is a fixture name like any other
-        {{t}, {"over"}, false},   // nothing further to override
+        {{t}, {"over"}, false},   // nothing further to override (passed over here)
         {{m, c}, {}, true},       // pytestmark's usefixtures
         {{t, m, c}, {}, false},   // ... of the test module only
     };
     for (const auto& k : cases) {
         FunctionRecord r;
         r.arguments = k.arguments;
-        EXPECT_EQ(needs_runtime_ids(k.scope, nullptr, r), k.runtime)
+        EXPECT_EQ(needs_runtime_ids(context, k.scope, nullptr, r, UnknownNames::PassOver), k.runtime)
             << testing::PrintToString(k.arguments) << " in the scope of " << k.scope.front()->path;
     }
-    EXPECT_TRUE(autouse_needs_runtime_ids(a->fixtures, {a, t, c}, nullptr));  // auto, over, the conftest's over
-    EXPECT_FALSE(autouse_needs_runtime_ids(a->fixtures, {a}, nullptr));
+    FunctionRecord overriding;
+    overriding.arguments = {"over"};
+    // With nothing to override, the requested fixture is found nowhere.
+    EXPECT_TRUE(needs_runtime_ids(context, {t}, nullptr, overriding, UnknownNames::Dynamic));
+    EXPECT_TRUE(autouse_needs_runtime_ids(context, a->fixtures, {a, t, c}, nullptr));  // auto, over, the conftest's over
+    const TextMap<FixtureInfo> calm_only{{"quiet", FixtureInfo{{"calm"}, false, true}}};
+    EXPECT_FALSE(autouse_needs_runtime_ids(context, calm_only, {t, c}, &calm_only));
+    EXPECT_TRUE(autouse_needs_runtime_ids(context, calm_only, {a}, &calm_only));  // calm is found nowhere
     const TextMap<FixtureInfo> class_fixtures{{"quiet", FixtureInfo{{"cls"}, false, true}}};
-    EXPECT_TRUE(autouse_needs_runtime_ids(class_fixtures, {t, c}, &class_fixtures));
+    EXPECT_TRUE(autouse_needs_runtime_ids(context, class_fixtures, {t, c}, &class_fixtures));
     const TextMap<FixtureInfo> idle{{"quiet", FixtureInfo{{"cls"}, false, false}}};
-    EXPECT_FALSE(autouse_needs_runtime_ids(idle, {t, c}, &idle));  // not autouse
+    EXPECT_FALSE(autouse_needs_runtime_ids(context, idle, {t, c}, &idle));  // not autouse
 }
 
 TEST(IsUnittestBase, Table) {

@@ -1,10 +1,12 @@
-// Module resolution (candidate order, package base, the search-path query)
-// and import checks, with fake interpreters that record their calls.
+// Module resolution (candidate order, package base, PYTHONPATH's directories,
+// the search-path query), import checks and the pytest version query, with
+// fake interpreters that record their calls.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "collector/module_resolution.h"
 #include "collector/probes.h"
+#include "collector/pythonpath_env.h"
 #include "collector_test_util.h"
 
 namespace vorn::test {
@@ -88,6 +90,35 @@ TEST(ResolveModule, PackageBaseOfTheImporter) {
     EXPECT_FALSE(resolve_module(context, ModuleRef::absolute("helper"), dir / "proj/plain"));
 }
 
+TEST(ResolveModule, PythonpathEnvironmentDirectoriesComeAfterRootdir) {
+    TempDir dir;
+    dir.write("proj/both.py", "");
+    dir.write("proj/src/late.py", "");
+    dir.write("env/both.py", "");
+    dir.write("env/late.py", "");
+    dir.write("env/only.py", "");
+    const Settings settings = project_settings(dir / "proj");
+    CollectContext context(std::nullopt, settings);
+    context.env_pythonpath = {dir / "env"};
+    const auto found = [&](const char* name) {
+        const SharedModule module = resolve_module(context, ModuleRef::absolute(name), dir / "proj");
+        return module ? module->path : std::string("none");
+    };
+    EXPECT_EQ(found("both"), dir / "proj/both.py");
+    EXPECT_EQ(found("late"), dir / "env/late.py");
+    EXPECT_EQ(found("only"), dir / "env/only.py");
+}
+
+TEST(PythonpathDirectories, AsPythonReadsThem) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"", {}},
+        {"/abs/lib", {"/abs/lib"}},
+        {"rel:/abs/../other/:", {"/cwd/rel", "/other", "/cwd"}},  // an empty entry is the working directory
+        {"a/./b::", {"/cwd/a/b", "/cwd", "/cwd"}},
+    };
+    for (const auto& [value, dirs] : cases) EXPECT_EQ(pythonpath_directories(value, "/cwd"), dirs) << value;
+}
+
 TEST(ResolveModule, SearchPathIsQueriedOnceAndUsedAfterTheProject) {
     TempDir dir;
     dir.write("site/extlib.py", "def test_ext(): pass\n");
@@ -155,6 +186,30 @@ TEST(CanImport, RealInterpreterAndAQuoteInTheName) {
     EXPECT_FALSE(can_import(context, "vorn_no_such_module_xyz"));
     // A quote cannot end the literal early and run code.
     EXPECT_FALSE(can_import(context, "x\"); import json; (\""));
+}
+
+TEST(PytestVersion, ReadsTheLeadingNumbers) {
+    const std::vector<std::pair<std::string, std::optional<PytestVersion>>> cases = {
+        {"7.2.1\n", PytestVersion{7, 2, 1}},
+        {"8.1.0.dev12+g3b4c5d6\n", PytestVersion{8, 1, 0}},
+        {"9.0rc1\n", PytestVersion{9, 0, 0}},
+        {"10.4", PytestVersion{10, 4, 0}},
+        {"unknown\n", std::nullopt},
+        {"8\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [output, version] : cases) EXPECT_EQ(parse_pytest_version(output), version) << output;
+}
+
+TEST(PytestVersion, AskedOfTheInterpreter) {
+    TempDir dir;
+    EXPECT_EQ(query_pytest_version(write_fake_python(dir / "py", "echo 8.1.2")), (PytestVersion{8, 1, 2}));
+    EXPECT_THAT(fake_python_calls(dir / "py"), ElementsAre(ElementsAre("-c", std::string(kPytestVersionQuery))));
+    EXPECT_EQ(query_pytest_version(write_fake_python(dir / "fails", "echo 8.1.2; exit 1")), std::nullopt);
+    EXPECT_EQ(query_pytest_version(dir / "no-such-python"), std::nullopt);
+    const std::optional<PytestVersion> installed = query_pytest_version(test_python());
+    ASSERT_TRUE(installed);
+    EXPECT_GE((*installed)[0], 7u);
 }
 
 }  // namespace

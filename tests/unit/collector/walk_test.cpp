@@ -60,14 +60,17 @@ TEST(Walk, HiddenTestFileMatchesAStarPattern) {
                 ElementsAre(".py", ".test_x.py"));
 }
 
-TEST(Walk, PathPatternsMatchOnlyBelowRootdir) {
+// As pytest's fnmatch_ex: a pattern with "/" is matched against the whole
+// path with "*/" before it, so below rootdir at any depth and outside it too.
+TEST(Walk, PathPatternsMatchTheWholePath) {
     TempDir dir;
     dir.write("proj/tests/test_a.py", "");
     dir.write("proj/other/test_b.py", "");
+    dir.write("proj/deep/tests/test_d.py", "");
     dir.write("outside/tests/test_c.py", "");
     const Settings settings = project_settings(dir / "proj", {{"python_files", {"tests/test_*.py"}}});
     EXPECT_THAT(relative_to(dir, walk_test_files({dir / "proj", dir / "outside"}, settings)),
-                ElementsAre("proj/tests/test_a.py"));
+                ElementsAre("outside/tests/test_c.py", "proj/deep/tests/test_d.py", "proj/tests/test_a.py"));
 }
 
 TEST(Walk, FileRootsAreTakenUnchanged) {

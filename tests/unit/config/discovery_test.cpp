@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "config/toml_reader.h"
 #include "fake_fs.h"
 #include "support/test_support.h"
 
@@ -149,6 +150,110 @@ TEST(Discovery, ReadsOnlyCandidatesThatExist) {
     EXPECT_EQ(fs.read(), (std::set<std::string>{"/p/setup.cfg"}));
     EXPECT_EQ(fs.asked().count("/p/q/pytest.toml"), 1u);
     EXPECT_EQ(fs.asked().count("/pytest.toml"), 0u);  // the search stopped at /p
+}
+
+TEST(DiscoveryRules, FollowPytestsVersions) {
+    struct Case {
+        PytestVersion version;
+        bool pytest_toml, bare_table, fallback, conftests_stop;
+    } cases[] = {
+        {{7, 2, 1}, false, false, false, false},
+        {{8, 0, 2}, false, false, false, true},
+        {{8, 1, 0}, false, false, true, true},
+        {{8, 4, 1}, false, false, true, true},
+        {{9, 0, 0}, true, true, true, true},
+        {{10, 0, 0}, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        const ConfigRules rules = config_rules_for(c.version);
+        EXPECT_EQ(rules.pytest_toml, c.pytest_toml) << c.version[0] << "." << c.version[1];
+        EXPECT_EQ(rules.bare_pyproject_table, c.bare_table) << c.version[0] << "." << c.version[1];
+        EXPECT_EQ(rules.pyproject_fallback, c.fallback) << c.version[0] << "." << c.version[1];
+        EXPECT_EQ(rules.conftests_stop_at_rootdir, c.conftests_stop) << c.version[0] << "." << c.version[1];
+    }
+}
+
+// The version is asked for once, and only when a file that the versions
+// read differently is met: a pytest.toml, a bare [tool.pytest] table, or a
+// pyproject without settings that would be the fallback.
+TEST(DiscoveryRules, AskTheVersionOnlyForTheFilesItDecides) {
+    struct Case {
+        const char* name;
+        FakeConfigFs fs;
+        std::optional<Found> old_pytest;  // found for pytest 7.2
+        std::optional<Found> newest;      // found with the newest rules
+        bool asks;
+    };
+    Case cases[] = {
+        {"pytest.ini", FakeConfigFs().file("/p/pytest.ini", ""), Found{"/p", "/p/pytest.ini", {}},
+         Found{"/p", "/p/pytest.ini", {}}, false},
+        {"ini_options", FakeConfigFs().file("/p/pyproject.toml", "[tool.pytest.ini_options]\nx = \"1\"\n"),
+         Found{"/p", "/p/pyproject.toml", {{"x", {"1"}}}}, Found{"/p", "/p/pyproject.toml", {{"x", {"1"}}}}, false},
+        {"pytest.toml", FakeConfigFs().file("/p/q/pytest.toml", "[pytest]\n").file("/p/tox.ini", "[pytest]\n"),
+         Found{"/p", "/p/tox.ini", {}}, Found{"/p/q", "/p/q/pytest.toml", {}}, true},
+        {"bare tool.pytest",
+         FakeConfigFs().file("/p/q/pyproject.toml", "[tool.pytest]\ntestpaths = [\"tests\"]\n").file("/p/setup.cfg", "[tool:pytest]\n"),
+         Found{"/p", "/p/setup.cfg", {}}, Found{"/p/q", "/p/q/pyproject.toml", {{"testpaths", {"tests"}}}}, true},
+        {"bare tool.pytest alone", FakeConfigFs().file("/p/q/pyproject.toml", "[tool.pytest]\nx = \"1\"\n"),
+         std::nullopt, Found{"/p/q", "/p/q/pyproject.toml", {{"x", {"1"}}}}, true},
+        {"fallback", FakeConfigFs().file("/p/q/pyproject.toml", "[tool.black]\n"), std::nullopt,
+         Found{"/p/q", "/p/q/pyproject.toml", {}}, true},
+        {"a pyproject without settings below a real file",
+         FakeConfigFs().file("/p/q/pyproject.toml", "[tool.black]\n").file("/p/pytest.ini", ""),
+         Found{"/p", "/p/pytest.ini", {}}, Found{"/p", "/p/pytest.ini", {}}, false},
+        {"nothing", FakeConfigFs(), std::nullopt, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        int asked = 0;
+        ConfigRulesSource old_pytest([&]() -> std::optional<PytestVersion> {
+            ++asked;
+            return PytestVersion{7, 2, 1};
+        });
+        std::vector<std::string> warnings;
+        EXPECT_EQ(found(discover_config({"/p/q"}, old_pytest, warnings, c.fs)), c.old_pytest) << c.name;
+        // Asked once even when two files need it; settled for the caller's later searches.
+        EXPECT_EQ(asked, c.asks ? 1 : 0) << c.name;
+        EXPECT_EQ(found(discover_config({"/p/q"}, old_pytest, warnings, c.fs)), c.old_pytest) << c.name;
+        EXPECT_LE(asked, 1) << c.name;
+        EXPECT_EQ(found(discover_config({"/p/q"}, c.fs)), c.newest) << c.name;
+        // No answer (no pytest, or an interpreter that says something else): the newest rules.
+        ConfigRulesSource silent([] { return std::optional<PytestVersion>(); });
+        EXPECT_EQ(found(discover_config({"/p/q"}, silent, warnings, c.fs)), c.newest) << c.name;
+        EXPECT_TRUE(warnings.empty()) << c.name;
+    }
+}
+
+// What pytest would stop on comes back as a warning naming the file and
+// why; discovery itself goes on as before.
+TEST(Discovery, WarnsAboutFilesPytestWouldStopOn) {
+    struct Case {
+        const char* name;
+        FakeConfigFs fs;
+        std::optional<Found> expected;
+        std::vector<std::string> warnings;
+    };
+    Case cases[] = {
+        {"unreadable", FakeConfigFs().unreadable("/p/q/pytest.ini"), Found{"/p/q", "/p/q/pytest.ini", {}},
+         {"cannot read /p/q/pytest.ini: Permission denied (os error 13); taken as empty"}},
+        {"not UTF-8", FakeConfigFs().file("/p/q/tox.ini", "[pytest]\n# \xff\n").file("/p/setup.cfg", "[tool:pytest]\n"),
+         Found{"/p", "/p/setup.cfg", {}},
+         {"cannot read /p/q/tox.ini: stream did not contain valid UTF-8; taken as empty"}},
+        {"pyproject not TOML", FakeConfigFs().file("/p/q/pyproject.toml", "[tool.pytest\n").file("/p/pytest.ini", ""),
+         Found{"/p", "/p/pytest.ini", {}},
+         {"/p/q/pyproject.toml is not valid TOML (" + *toml_parse_error("[tool.pytest\n") + "); passed over"}},
+        {"pytest.toml not TOML", FakeConfigFs().file("/p/q/pytest.toml", "x = \n"), std::nullopt,
+         {"/p/q/pytest.toml is not valid TOML (" + *toml_parse_error("x = \n") + "); passed over"}},
+        {"fine", FakeConfigFs().file("/p/q/setup.cfg", "[metadata]\n").file("/p/tox.ini", "[pytest]\n"),
+         Found{"/p", "/p/tox.ini", {}}, {}},
+    };
+    for (const Case& c : cases) {
+        ConfigRulesSource newest;
+        std::vector<std::string> warnings;
+        EXPECT_EQ(found(discover_config({"/p/q"}, newest, warnings, c.fs)), c.expected) << c.name;
+        EXPECT_EQ(warnings, c.warnings) << c.name;
+    }
+    EXPECT_NE(toml_parse_error("[tool.pytest\n").value_or("").find(" at line 1, column "), std::string::npos);
+    EXPECT_EQ(toml_parse_error("[tool.pytest]\n"), std::nullopt);
 }
 
 // On the disk.

@@ -27,10 +27,12 @@ public:
         m_asked.insert(path);
         return m_files.count(path) != 0;
     }
-    std::optional<std::string> read_file(const std::string& path) const override {
+    Expected<std::string> read_file(const std::string& path) const override {
         m_read.insert(path);
         const auto it = m_files.find(path);
-        return it == m_files.end() ? std::nullopt : it->second;
+        if (it == m_files.end()) return unexpected(std::string("No such file or directory (os error 2)"));
+        if (!it->second) return unexpected(std::string("Permission denied (os error 13)"));
+        return *it->second;
     }
 
     const std::set<std::string>& asked() const { return m_asked; }

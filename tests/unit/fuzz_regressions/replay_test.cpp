@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/test_support.h"
@@ -55,6 +57,12 @@ struct Input {
     std::string label;  // the test's name: target, folder kind and file name
 };
 
+void PrintTo(const Input& input, std::ostream* os) {
+    std::string_view path = input.path;
+    if (path.starts_with(VORN_SOURCE_DIR "/")) path.remove_prefix(sizeof VORN_SOURCE_DIR);
+    *os << input.target->name << " on " << path;
+}
+
 std::string identifier(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -69,7 +77,8 @@ std::vector<Input> all_inputs() {
     std::vector<Input> inputs;
     const auto add_folder = [&inputs](const Target& target, const std::string& dir, const std::string& kind) {
         for (const std::string& name : vorn::test::list_dir(dir)) {
-            inputs.push_back({&target, dir + "/" + name, identifier(std::string(target.name) + "_" + kind + "_" + name)});
+            const std::string stem = name.ends_with(".py") ? name.substr(0, name.size() - 3) : name;
+            inputs.push_back({&target, dir + "/" + name, identifier(std::string(target.name) + "_" + kind + "_" + stem)});
         }
     };
     for (const Target& target : targets()) {

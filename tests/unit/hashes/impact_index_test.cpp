@@ -1,9 +1,11 @@
 // The impact index on small projects in temporary directories: what a test
 // file depends on through imports wherever they stand, from-imports, star
-// imports, plugins and conftests, with the package __init__ files Python runs
-// on the way; where modules are looked for (every root pytest's default import
-// mode puts on sys.path, rootdir, rootdir/src; every candidate that exists);
-// cycles; files that do not parse; and the configuration file.
+// imports, calls of the import functions, plugins and conftests, with the
+// package __init__ files Python runs on the way; where modules are looked for
+// (every root pytest's default import mode puts on sys.path, PYTHONPATH's
+// directories, rootdir, rootdir/src; every candidate that exists); cycles;
+// files that do not parse; many files over a long chain of imports; the
+// analysis collection hands over; and the configuration file.
 #include "collector/impact_index.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "collector/file_analysis.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 
@@ -140,6 +143,14 @@ TEST(ImpactIndex, FollowsImportsThroughTheProject) {
         {"a conftest that does not parse is listed",
          {{"test_a.py", ""}, {"conftest.py", "def (:\n"}},
          {"test_a.py", "conftest.py"}},
+        {"calls of the import functions with a literal name, wherever they stand",
+         {{"test_a.py",
+           "import importlib\n\n\ndef test_x():\n    importlib.import_module('app.dyn')\n"
+           "    __import__('other', fromlist=['sub'])\n    importlib.import_module('.rel', 'app')\n"},
+          {"app/__init__.py", ""}, {"app/dyn.py", "import dyn_helper\n"}, {"app/rel.py", ""},
+          {"dyn_helper.py", ""}, {"other/__init__.py", ""}, {"other/sub.py", ""}},
+         {"test_a.py", "app/__init__.py", "app/dyn.py", "app/rel.py", "dyn_helper.py", "other/__init__.py",
+          "other/sub.py"}},
         {"imports that resolve to nothing",
          {{"test_a.py", "import numpy\nfrom missing import x\nfrom . import nothing\n"}},
          {"test_a.py"}},
@@ -213,6 +224,47 @@ TEST(ImpactIndex, ThePythonpathSettingsDirectoriesAreRoots) {
               (Texts{"tests/test_a.py", "pytest.ini", "libs/shared.py", "more/shared.py"}));
 }
 
+TEST(ImpactIndex, PythonpathEnvironmentDirectoriesAreRoots) {
+    Project project;
+    project.write("tests/test_a.py", "from shared import thing\n");
+    project.write("vendor/shared.py", "import deeper\n");
+    project.write("vendor/deeper.py", "");
+    project.write_outside("site/shared.py", "");
+    const CollectedFile file = project.file("tests/test_a.py");
+    EXPECT_EQ(entry(build_impact_index(project.settings(), {file}), "tests/test_a.py"), Texts{"tests/test_a.py"});
+    const ImpactIndex index =
+        build_impact_index(project.settings(), {file}, {}, {project.root() + "/vendor", project.outside("site")});
+    EXPECT_EQ(entry(index, "tests/test_a.py"), (Texts{"tests/test_a.py", "vendor/shared.py", "vendor/deeper.py",
+                                                      project.outside("site/shared.py")}));
+}
+
+TEST(ImpactIndex, ManyFilesAndALongChainOfImports) {
+    // Each module imports the next, so every link is parsed in a wave of its
+    // own, while the test files share the first waves.
+    constexpr int kModules = 40;
+    constexpr int kFiles = 200;
+    Project project;
+    for (int m = 0; m < kModules; ++m) {
+        project.write("m" + std::to_string(m) + ".py", m + 1 < kModules ? "import m" + std::to_string(m + 1) + "\n" : "");
+    }
+    std::vector<CollectedFile> files;
+    for (int f = 0; f < kFiles; ++f) {
+        const std::string name = "tests/d" + std::to_string(f % 7) + "/test_" + std::to_string(f) + ".py";
+        project.write(name, "def test_x():\n    import m" + std::to_string(f % kModules) + "\n");
+        files.push_back(project.file(name));
+    }
+    project.write("tests/d3/conftest.py", "import m39\n");
+    const ImpactIndex index = build_impact_index(project.settings(), files);
+    ASSERT_EQ(index.size(), static_cast<std::size_t>(kFiles));
+    for (int f = 0; f < kFiles; ++f) {
+        const std::string name = "tests/d" + std::to_string(f % 7) + "/test_" + std::to_string(f) + ".py";
+        Texts expected{name};
+        for (int m = f % kModules; m < kModules; ++m) expected.insert("m" + std::to_string(m) + ".py");
+        if (f % 7 == 3) expected.insert("tests/d3/conftest.py");
+        EXPECT_EQ(entry(index, name), expected) << name;
+    }
+}
+
 TEST(ImpactIndex, PluginsNamedByDashPCountForEveryFile) {
     Project project;
     project.write("test_a.py", "");
@@ -220,9 +272,8 @@ TEST(ImpactIndex, PluginsNamedByDashPCountForEveryFile) {
     project.write("plugin_helper.py", "");
     project.write("other_plugin.py", "");
     project.write("args_plugin.py", "");
-    Settings settings = project.settings();
-    settings.addopts = {"-p", "myplugin", "-pother_plugin", "-p", "no:cacheprovider", "-v"};
-    ImpactIndex index = build_impact_index(settings, {project.file("test_a.py")}, {"-p", "args_plugin"});
+    ImpactIndex index = build_impact_index(project.settings(), {project.file("test_a.py")},
+                                           {"myplugin", "other_plugin", "args_plugin"});
     EXPECT_EQ(entry(index, "test_a.py"), (Texts{"test_a.py", "myplugin.py", "plugin_helper.py", "other_plugin.py",
                                                 "args_plugin.py"}));
 }
@@ -308,6 +359,26 @@ TEST(ImpactIndex, OneEntryPerFileAndEachModuleParsedOnce) {
     EXPECT_EQ(mentions, 1u) << warnings;
 
     EXPECT_TRUE(build_impact_index(project.settings(), {}).empty());
+}
+
+TEST(ImpactIndex, WhatCollectionMadeOfATestFileIsNotParsedAgain) {
+    Project project;
+    project.write("test_a.py", "import on_disk\n");
+    project.write("on_disk.py", "");
+    project.write("collected.py", "");
+    project.write("test_broken.py", "def (:\n");
+    project.write("conftest.py", "import from_conftest\n");
+    project.write("from_conftest.py", "");
+    // The analysis collection handed over is what counts, not the file's text now.
+    CollectedFile analysed = project.file("test_a.py");
+    analysed.module = analyze_source(analysed.abs_path, "import collected\n").value();
+    CollectedFile broken = project.file("test_broken.py");
+    broken.parse_failed = true;
+    testing::internal::CaptureStderr();
+    const ImpactIndex index = build_impact_index(project.settings(), {analysed, broken});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "collection warned about the broken file already";
+    EXPECT_EQ(entry(index, "test_a.py"), (Texts{"test_a.py", "collected.py", "conftest.py", "from_conftest.py"}));
+    EXPECT_EQ(entry(index, "test_broken.py"), (Texts{"test_broken.py", "conftest.py", "from_conftest.py"}));
 }
 
 TEST(ImpactIndex, AFileOutsideRootdirIsNamedByItsWholePath) {

@@ -76,14 +76,15 @@ TEST(DecoratorMarkName, TakesTheSegmentAfterMark) {
 
 TEST(CollectParametrization, CombinesMarksFixturesNamesAndIds) {
     ParametrizeAliases aliases;
-    aliases.emplace("params", std::vector<std::string>{"1", "2"});
-    aliases.emplace("broken", std::nullopt);
+    aliases.emplace("params", ParametrizeAlias{std::vector<std::string>{"1", "2"}, {"p"}});
+    aliases.emplace("broken", ParametrizeAlias{std::nullopt, {"b"}});
     const std::pair<const char*, const char*> cases[] = {
         {"", "ids=none"},
         {"@pytest.mark.parametrize('x', [1, 2, 3])", "ids=[1, 2, 3] marks=[parametrize]"},
-        // The bottom decorator's cases vary fastest, and its id comes first.
+        // pytest applies the bottom decorator first: its id comes first and
+        // its cases vary slowest.
         {"@pytest.mark.parametrize('x', [0, 1])\n@pytest.mark.parametrize('y', [2, 3])",
-         "ids=[2-0, 3-0, 2-1, 3-1] marks=[parametrize, parametrize]"},
+         "ids=[2-0, 2-1, 3-0, 3-1] marks=[parametrize, parametrize]"},
         {"@parametrize('x', [1])", "ids=[1]"},
         {"@pytest.mark.parametrize('x', [1.5])", "ids=dynamic marks=[parametrize]"},
         {"@pytest.mark.parametrize('x', [1])\n@pytest.mark.parametrize('y', [object()])",
@@ -130,16 +131,16 @@ TEST(CollectParametrization, CombinesMarksFixturesNamesAndIds) {
 }
 
 // A pytestmark value applies its marks in list order, so the first
-// parametrize's ids come first in each combined id.
+// parametrize's ids come first in each combined id, and vary slowest.
 TEST(CollectPytestmark, ReadsOneMarkOrAListInOrder) {
     ParametrizeAliases aliases;
-    aliases.emplace("params", std::vector<std::string>{"1", "2"});
-    aliases.emplace("broken", std::nullopt);
+    aliases.emplace("params", ParametrizeAlias{std::vector<std::string>{"1", "2"}, {"p"}});
+    aliases.emplace("broken", ParametrizeAlias{std::nullopt, {"b"}});
     const std::pair<const char*, const char*> cases[] = {
         {"pytest.mark.slow", "ids=none marks=[slow]"},
         {"pytest.mark.parametrize('m', [1, 2])", "ids=[1, 2] marks=[parametrize]"},
         {"[pytest.mark.slow, pytest.mark.parametrize('m', [1, 2]), pytest.mark.parametrize('n', [3, 4])]",
-         "ids=[1-3, 2-3, 1-4, 2-4] marks=[slow, parametrize, parametrize]"},
+         "ids=[1-3, 1-4, 2-3, 2-4] marks=[slow, parametrize, parametrize]"},
         {"[pytest.mark.parametrize('m', ['a'])]", "ids=[a] marks=[parametrize]"},
         {"[params, pytest.mark.parametrize('n', [3])]", "ids=[1-3, 2-3] marks=[parametrize]"},
         {"[broken]", "ids=dynamic"},
@@ -157,6 +158,28 @@ TEST(CollectPytestmark, ReadsOneMarkOrAListInOrder) {
         if (!source.value()) continue;
         EXPECT_EQ(describe(collect_pytestmark(*source.value(), aliases)), expected) << value;
     }
+}
+
+// The argument names the parametrizations declare are no fixtures: those of
+// calls (a list, a tuple or a comma-separated string) and of aliases.
+TEST(CollectParametrization, GathersDeclaredArgumentNames) {
+    ParametrizeAliases aliases;
+    aliases.emplace("params", ParametrizeAlias{std::vector<std::string>{"1", "2"}, {"p"}});
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"@pytest.mark.parametrize('x', [1])", {"x"}},
+        {"@pytest.mark.parametrize(' a , b', [(1, 2)])\n@pytest.mark.parametrize(('c', 'd'), [(1, 2)])",
+         {"a", "b", "c", "d"}},
+        {"@pytest.mark.parametrize(['e'], [1])\n@params", {"e", "p"}},
+        {"@pytest.mark.parametrize(names, [1])", {}},
+        {"@pytest.mark.slow", {}},
+    };
+    for (const auto& [decorators, expected] : cases) {
+        Decorated decorated(std::string(decorators) + "\n");
+        EXPECT_EQ(collect_parametrization(decorated.decorators(), aliases).param_argnames, expected) << decorators;
+    }
+    auto source = test::ParsedSource::expression("[pytest.mark.parametrize('m', [1]), params]");
+    ASSERT_TRUE(source.value());
+    EXPECT_EQ(collect_pytestmark(*source.value(), aliases).param_argnames, (std::vector<std::string>{"m", "p"}));
 }
 
 TEST(ReadFixtureDecorator, TheFirstFixtureDecoratorDecides) {
@@ -178,7 +201,9 @@ TEST(ReadFixtureDecorator, TheFirstFixtureDecoratorDecides) {
     EXPECT_EQ(read("@pytest.fixture(name=NAME)"), "fixture");
     EXPECT_EQ(read("@pytest.fixture(name=NAME, name='x')"), "fixture");
     EXPECT_EQ(read("@pytest.fixture(autouse=False, params=[1, 2])"), "fixture params autouse");
-    EXPECT_EQ(read("@pytest.fixture(**options, autouse=True)"), "fixture autouse");
+    // A mapping may hold params and autouse.
+    EXPECT_EQ(read("@pytest.fixture(**options, autouse=True)"), "fixture params autouse");
+    EXPECT_EQ(read("@pytest.fixture(**options)"), "fixture params autouse");
     EXPECT_EQ(read("@other\n@pytest.fixture(params=p)"), "fixture params");
     EXPECT_EQ(read("@pytest.fixture\n@pytest.fixture(name='x')"), "fixture");
     EXPECT_EQ(read("@pytest.fixture('positional')"), "fixture");

@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "pipeline_test_support.h"
+#include "config/pytest_options.h"
 #include "runner/chunks.h"
 #include "runner/change_selection.h"
-#include "runner/pytest_option_checks.h"
 
 namespace vorn {
 namespace {
@@ -213,30 +213,39 @@ TEST(ChangedSelectionRecords, OptionsThatLetPytestLeaveTestsUnrun) {
     struct Case {
         std::vector<std::string> addopts;
         std::vector<std::string> pytest_args;
+        std::optional<std::string> own_keyword;  // vorn's own -k
         bool may_leave_unrun;
     };
     const Case cases[] = {
-        {{}, {}, false},
-        {{"-v", "--tb=short", "-p", "no:cacheprovider"}, {"-x", "--maxfail=2", "-q"}, false},
-        // vorn applies the configuration's -k and -m itself.
-        {{"-m", "not slow", "-knot_flaky"}, {}, false},
-        {{}, {"-k", "fast"}, true},
-        {{}, {"-mslow"}, true},
-        {{"--deselect=tests/test_a.py::test_x"}, {}, true},
-        {{"--lf"}, {}, true},
-        {{}, {"--sw"}, true},
-        {{}, {"--co"}, true},
-        {{}, {"--collect-only"}, true},
-        {{}, {"--setup-plan"}, true},
-        // pytest never ignores a path it is given.
-        {{"--ignore", "tests/slow"}, {"--ignore-glob=*_slow.py"}, false},
-        {{}, {"--fixtures"}, true},
+        {{}, {}, {}, false},
+        {{"-v", "--tb=short", "-p", "no:cacheprovider"}, {"-x", "--maxfail=2", "-q"}, {}, false},
+        // vorn applies pytest's last -k and -m itself.
+        {{"-m", "not slow", "-knot_flaky"}, {}, {}, false},
+        {{}, {"-k", "fast"}, {}, false},
+        {{}, {"-mslow"}, {}, false},
+        {{"-k", "a"}, {"-k", "b"}, {}, false},
+        // ... but not when its own -k is another one.
+        {{}, {"-k", "fast"}, "slow", true},
+        {{"-k", "fast"}, {}, "slow", true},
+        {{}, {}, "slow", false},
+        {{"--lf"}, {}, {}, true},
+        {{}, {"--sw"}, {}, true},
+        {{}, {"-sx", "--stepwise"}, {}, true},
+        {{}, {"--co"}, {}, true},
+        {{}, {"--collect-only"}, {}, true},
+        {{}, {"--setup-plan"}, {}, true},
+        {{}, {"--fixtures"}, {}, true},
+        // vorn leaves out what --ignore and --deselect leave out.
+        {{"--ignore", "tests/slow"}, {"--ignore-glob=*_slow.py"}, {}, false},
+        {{"--deselect=tests/test_a.py::test_x"}, {}, {}, false},
         // Options that merely start like one of them.
-        {{"--lfnf=all", "--collect-in-virtualenv", "--co-author"}, {"--sw-whatever"}, false},
+        {{"--lfnf=all", "--collect-in-virtualenv", "--co-author"}, {"--sw-whatever"}, {}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(pytest_may_leave_tests_unrun(c.addopts, c.pytest_args), c.may_leave_unrun)
-            << testing::PrintToString(c.addopts) << " " << testing::PrintToString(c.pytest_args);
+        SCOPED_TRACE(testing::PrintToString(c.addopts) + " " + testing::PrintToString(c.pytest_args));
+        const PytestOptions options = read_pytest_options(c.addopts, "", c.pytest_args);
+        EXPECT_EQ(options.may_leave_tests_unrun(c.own_keyword ? c.own_keyword : options.keyword, options.marker),
+                  c.may_leave_unrun);
     }
 }
 

@@ -87,9 +87,11 @@ TEST(RunOrder, FailedFirstMatchesRecordedIds) {
         {{"tests/test_a.py::test_x::inner"}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(has_recorded_failure(file, c.recorded), c.matches) << ::testing::PrintToString(c.recorded);
+        EXPECT_EQ(has_recorded_failure(file, FailureIndex(c.recorded)), c.matches)
+            << ::testing::PrintToString(c.recorded);
     }
-    EXPECT_FALSE(has_recorded_failure(CollectedFile{"t.py", "/p/t.py", {}}, {"t.py::a"}));
+    const std::vector<std::string> one = {"t.py::a"};
+    EXPECT_FALSE(has_recorded_failure(CollectedFile{"t.py", "/p/t.py", {}}, FailureIndex(one)));
 }
 
 }  // namespace

@@ -188,6 +188,12 @@ TEST(RunTexts, ExitCodeFollowsTheChunks) {
     outcome.failed_chunks = 0;
     outcome.ran_tests = true;
     EXPECT_EQ(run_exit_code(outcome, 0), 0);
+    // pytest found none of the collected tests it was handed.
+    RunOutcome none_found;
+    none_found.not_found = 3;
+    EXPECT_EQ(run_exit_code(none_found, 3), 5);
+    none_found.ran_tests = true;
+    EXPECT_EQ(run_exit_code(none_found, 3), 0);
 }
 
 TEST(RunTexts, NotFoundWarning) {
@@ -207,29 +213,6 @@ TEST(RunCommandPieces, SelectorArguments) {
         {{"::x"}, true},
     };
     for (const Case& c : cases) EXPECT_EQ(has_selector_argument(c.paths), c.narrows) << testing::PrintToString(c.paths);
-}
-
-TEST(RunCommandPieces, XdistOptionsInAddopts) {
-    struct Case {
-        std::vector<std::string> addopts;
-        bool warns;
-    };
-    const Case cases[] = {
-        {{"-p", "no:cacheprovider", "-n", "4"}, true},
-        {{"--dist", "load"}, true},
-        {{"--numprocesses"}, true},
-        {{"--numprocesses=4"}, true},
-        {{"-n4"}, false},
-        {{"-n=4"}, false},
-        {{"-nauto"}, false},
-        {{"--dist=load"}, false},
-        {{"--numprocesse"}, false},
-        {{"-N"}, false},
-        {{}, false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(addopts_has_xdist_options(c.addopts), c.warns) << ::testing::PrintToString(c.addopts);
-    }
 }
 
 TEST(RunCommandPieces, LastFailedKeepsMatchingTestsAndEveryFile) {

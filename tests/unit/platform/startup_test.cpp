@@ -1,9 +1,9 @@
 // Start-up, each case in a fresh copy of this test program (a death test in
 // the "threadsafe" style re-executes it): the stack overflow report on the
-// main thread, a thread of our own and a pool thread; a plain crash without
-// the report; SIGPIPE ignored in vorn but not in its children; interrupts that
-// kill live children and end vorn by the same signal, also while another
-// thread is starting children.
+// main thread, a thread of our own, a pool thread and a run worker thread; a
+// plain crash without the report; SIGPIPE ignored in vorn but not in its
+// children; interrupts that kill live children and end vorn by the same
+// signal, also while another thread is starting children.
 #include "platform/startup.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +14,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/process.h"
 #include "platform/thread_pool.h"
+#include "runner/worker_threads.h"
+#include "support/test_support.h"
 
 namespace vorn::platform {
 namespace {
@@ -63,6 +64,13 @@ int overflow_on_pool_thread(int, char**) {
     return 0;
 }
 
+int overflow_on_run_worker(int, char**) {
+    (void)run_worker_threads(2, [](std::size_t index) {
+        if (index == 1) recurse(0);
+    });
+    return 0;
+}
+
 int plain_crash(int, char**) {
     ::raise(SIGSEGV);
     return 0;
@@ -78,6 +86,8 @@ TEST_F(Startup, StackOverflowOnOtherThreadsNamesThem) {
                 "^vorn: fatal error: thread 'parse-7' has overflowed its stack\n$");
     EXPECT_EXIT(run_with_startup(0, nullptr, overflow_on_pool_thread), testing::KilledBySignal(SIGSEGV),
                 "^vorn: fatal error: thread 'vorn-pool-1' has overflowed its stack\n$");
+    EXPECT_EXIT(run_with_startup(0, nullptr, overflow_on_run_worker), testing::KilledBySignal(SIGSEGV),
+                "^vorn: fatal error: thread 'vorn-run-1' has overflowed its stack\n$");
 }
 
 TEST_F(Startup, OtherCrashesEndWithoutTheReport) {
@@ -115,6 +125,36 @@ TEST_F(Startup, AnInterruptIgnoredByTheParentStaysIgnored) {
         testing::ExitedWithCode(0), "");
 }
 
+// The death-test child re-runs the test body up to its statement, so the
+// interrupt tests below hold one statement each, with the parent's checks
+// after it, and repeat by parameter instead of by loop.
+
+// The statement itself runs with the interrupts at their defaults, as a
+// terminal's foreground job has them: a background job inherits SIGINT
+// ignored, which vorn keeps, and the raise would then end nothing.
+int with_default_interrupts(int (*entry)(int, char**)) {
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (int sig : {SIGINT, SIGTERM}) {
+        ::signal(sig, SIG_DFL);
+        sigaddset(&interrupts, sig);
+    }
+    ::pthread_sigmask(SIG_UNBLOCK, &interrupts, nullptr);
+    return run_with_startup(0, nullptr, entry);
+}
+
+// Whether `pid` is a live process running `sleep {seconds}`. A killed child
+// whose parent has died is reparented, and whether anyone reaps it depends on
+// the machine, so a zombie counts as ended; so does a process that has gone
+// between the listing and the reads, or whose ID now names another program.
+bool live_sleeper(pid_t pid, const std::string& seconds) {
+    const std::string dir = "/proc/" + std::to_string(pid);
+    if (test::read_proc_file(dir + "/cmdline") != std::string("sleep") + '\0' + seconds + '\0') return false;
+    std::optional<std::string> stat = test::read_proc_file(dir + "/stat");
+    return stat && stat->find(") Z ") == std::string::npos;
+}
+
+int g_signal = 0;
 std::string g_pid_file;
 
 int interrupted_with_children(int, char**) {
@@ -130,37 +170,54 @@ int interrupted_with_children(int, char**) {
         children.push_back(std::move(*child));
     }
     pids.close();
-    ::raise(g_pid_file.back() == 'T' ? SIGTERM : SIGINT);
+    ::raise(g_signal);
     return 2;  // not reached: the signal ends the process
 }
 
-// A killed child whose parent has died is reparented; whether anyone reaps
-// it depends on the machine, so a zombie counts as dead too.
-bool dead(pid_t pid) {
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line)) return true;
-        if (line.find(") Z ") != std::string::npos) return true;
+// What `live()` still finds once it finds nothing, or after a grace period.
+template <typename Live>
+std::vector<pid_t> still_there_after_grace(Live live) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::vector<pid_t> left = live();
+    while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        left = live();
     }
-    return false;
+    return left;
 }
 
-TEST_F(Startup, InterruptsKillLiveChildrenThenEndByTheSignal) {
-    // The death-test child re-runs this body up to the statement: it must
-    // pick the parent's file, which it finds in the inherited environment.
+class StartupInterrupt : public testing::TestWithParam<int> {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_P(StartupInterrupt, KillsLiveChildrenThenEndsByTheSignal) {
+    g_signal = GetParam();
+    // The child must pick the parent's file, which it finds in the inherited environment.
     ::setenv("VORN_TEST_PID_FILE", ("/tmp/vorn-startup-test-" + std::to_string(::getpid())).c_str(), 0);
-    for (int sig : {SIGTERM, SIGINT}) {
-        g_pid_file = std::string(std::getenv("VORN_TEST_PID_FILE")) + (sig == SIGTERM ? "-T" : "-I");
-        EXPECT_EXIT(run_with_startup(0, nullptr, interrupted_with_children), testing::KilledBySignal(sig), "");
-        std::ifstream pids(g_pid_file);
-        int count = 0;
-        for (pid_t pid; pids >> pid; ++count) EXPECT_TRUE(dead(pid)) << "child " << pid << " survived";
-        EXPECT_EQ(count, 3);
-        ::unlink(g_pid_file.c_str());
-    }
+    g_pid_file = std::getenv("VORN_TEST_PID_FILE");
+    EXPECT_EXIT(with_default_interrupts(interrupted_with_children), testing::KilledBySignal(g_signal), "");
+
+    std::ifstream file(g_pid_file);
+    std::vector<pid_t> pids;
+    for (pid_t pid; file >> pid;) pids.push_back(pid);
+    ::unlink(g_pid_file.c_str());
+    EXPECT_EQ(pids.size(), 3u);
+    std::vector<pid_t> left = still_there_after_grace([&] {
+        std::vector<pid_t> live;
+        for (pid_t pid : pids) {
+            if (live_sleeper(pid, "100")) live.push_back(pid);
+        }
+        return live;
+    });
+    EXPECT_EQ(left, std::vector<pid_t>{}) << "children survived";
+    for (pid_t pid : left) ::kill(pid, SIGKILL);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, StartupInterrupt, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& param_info) {
+                             return std::string(param_info.param == SIGTERM ? "sigterm" : "sigint");
+                         });
 
 // Children started by another thread while the interrupt is handled: the
 // handler must neither miss one that is being started nor let a new one start.
@@ -185,38 +242,32 @@ int interrupted_while_spawning(int, char**) {
     return 2;
 }
 
-// The live (not zombie) processes running `sleep {mark}`.
 std::vector<pid_t> live_sleepers(const std::string& mark) {
     std::vector<pid_t> found;
-    const std::string wanted = std::string("sleep") + '\0' + mark + '\0';
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream cmdline(entry.path() / "cmdline");
-        std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-        if (args != wanted) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (std::getline(stat, line) && line.find(") Z ") == std::string::npos) found.push_back(std::stoi(name));
+    for (pid_t pid : test::listed_processes()) {
+        if (live_sleeper(pid, mark)) found.push_back(pid);
     }
     return found;
 }
 
-TEST_F(Startup, AnInterruptWhileAnotherThreadStartsChildrenLeavesNoneBehind) {
+class StartupInterruptRound : public testing::TestWithParam<int> {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// The race is narrow; several rounds make it near certain to show if it is there.
+TEST_P(StartupInterruptRound, AnInterruptWhileAnotherThreadStartsChildrenLeavesNoneBehind) {
     ::setenv("VORN_TEST_SLEEP_MARK", ("7777." + std::to_string(::getpid())).c_str(), 0);
     const std::string mark = std::getenv("VORN_TEST_SLEEP_MARK");
-    // The race is narrow; a few rounds make it near certain to show if it is there.
-    for (int round = 0; round < 8; ++round) {
-        EXPECT_EXIT(run_with_startup(0, nullptr, interrupted_while_spawning), testing::KilledBySignal(SIGINT), "");
-        std::vector<pid_t> left = live_sleepers(mark);
-        for (int wait = 0; wait < 200 && !left.empty(); ++wait) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            left = live_sleepers(mark);
-        }
-        EXPECT_EQ(left, std::vector<pid_t>{}) << "round " << round;
-        for (pid_t pid : left) ::kill(pid, SIGKILL);
-    }
+    EXPECT_EXIT(with_default_interrupts(interrupted_while_spawning), testing::KilledBySignal(SIGINT), "");
+
+    std::vector<pid_t> left = still_there_after_grace([&] { return live_sleepers(mark); });
+    EXPECT_EQ(left, std::vector<pid_t>{});
+    for (pid_t pid : left) ::kill(pid, SIGKILL);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rounds, StartupInterruptRound, testing::Range(0, 8),
+                         [](const testing::TestParamInfo<int>& param_info) { return "round" + std::to_string(param_info.param); });
 
 }  // namespace
 }  // namespace vorn::platform

@@ -1,5 +1,6 @@
-// The glob dialect case by case, the patterns that must be refused, and
-// patterns that would take exponential time in a backtracking matcher.
+// The glob dialect case by case against Python's fnmatch, the one pattern
+// that is refused, and patterns that would take exponential time in a
+// backtracking matcher.
 #include "platform/glob.h"
 
 #include <gtest/gtest.h>
@@ -21,16 +22,17 @@ struct Case {
     bool expected;
 };
 
-TEST(Glob, MatchesTheDialect) {
+// Every expectation below is what Python's fnmatch.fnmatchcase answers for
+// the pair (pytest matches its patterns with fnmatch), worked out once with
+// the system's Python and kept here as a table.
+TEST(Glob, MatchesLikeFnmatch) {
     const Case cases[] = {
-        // Literals: exact, case-sensitive, anchored at both ends.
         {"build", "build", true},
         {"build", "Build", false},
         {"build", "build2", false},
         {"build", "xbuild", false},
         {"", "", true},
         {"", "a", false},
-        // "*" matches any run, "/" included.
         {"test_*.py", "test_a.py", true},
         {"test_*.py", "test_.py", true},
         {"test_*.py", "test_a.pyc", false},
@@ -48,11 +50,14 @@ TEST(Glob, MatchesTheDialect) {
         {"a*b*c", "abc", true},
         {"a*b*c", "aXbYc", true},
         {"a*b*c", "aXbY", false},
-        {"ab*ba", "aba", false},  // the literal start and end overlap
+        {"ab*ba", "aba", false},
         {"ab*ba", "abba", true},
-        {"a{b,c}d", "acd", true},
-        {"a{b,c}d", "ad", false},
-        // "?" is one character, "/" and multi-byte ones included.
+        {"**", "a/b", true},
+        {"a**b", "a/x/b", true},
+        {"**/test_*.py", "test_a.py", false},
+        {"**/test_*.py", "a/test_a.py", true},
+        {"a/**/b", "a/b", false},
+        {"a/**/b", "a/x/b", true},
         {"?", "a", true},
         {"?", "/", true},
         {"?", "", false},
@@ -60,7 +65,6 @@ TEST(Glob, MatchesTheDialect) {
         {"?", "é", true},
         {"a?c", "a€c", true},
         {"??", "é", false},
-        // Classes.
         {"[abc]", "b", true},
         {"[abc]", "d", false},
         {"[!abc]", "d", true},
@@ -69,95 +73,119 @@ TEST(Glob, MatchesTheDialect) {
         {"[a-z]x", "Mx", false},
         {"[!a-z]", "M", true},
         {"[]]", "]", true},
+        {"[]a]", "a", true},
         {"[!]]", "]", false},
         {"[!]]", "a", true},
+        {"[!]a]", "a", false},
         {"[a-]", "-", true},
+        {"[a-]", "b", false},
         {"[-a]", "-", true},
+        {"[!-a]", "b", true},
+        {"[!-a]", "-", false},
         {"[*?]", "*", true},
         {"[*?]", "x", false},
         {"[[]", "[", true},
         {"[é-ü]", "ö", true},
         {"[é-ü]", "e", false},
-        {"[^a]", "b", true},
-        {"[^a]", "a", false},
-        {"[^^]", "^", false},
+        {"[^a]", "^", true},
+        {"[^a]", "a", true},
+        {"[^a]", "b", false},
+        {"[!^]", "^", false},
         {"[!^]", "a", true},
+        {"[/]", "/", true},
+        {"a[/]b", "a/b", true},
+        {"[a\\]", "\\", true},
+        {"[a\\]", "a", true},
+        {"[\\-z]", "\\", true},
+        {"[\\-z]", "m", true},
+        {"[\\-z]", "-", false},
         {"test_[0-9][0-9].py", "test_42.py", true},
-        // Braces.
-        {"{a,b}", "a", true},
-        {"{a,b}", "b", true},
-        {"{a,b}", "c", false},
-        {"{a,b}", "{a,b}", false},
-        {"{arch}", "arch", true},
-        {"{arch}", "{arch}", false},
-        {"x{,y}", "x", true},
-        {"x{,y}", "xy", true},
-        {"{}", "", true},
-        {"test_{a,b}*.py", "test_bx.py", true},
-        {"{a,b{c,d}}e", "bde", true},
-        {"{a,b{c,d}}e", "ae", true},
-        {"{a,b{c,d}}e", "be", false},
-        {"{[,],x}", ",", true},
+        {"[z-a]", "z", false},
+        {"[z-a]", "a", false},
+        {"[z-a]", "-", false},
+        {"[z-a]", "", false},
+        {"x[z-a]y", "xy", false},
+        {"[a-c-e]", "-", true},
+        {"[a-c-e]", "b", true},
+        {"[a-c-e]", "d", false},
+        {"[a-c-e]", "e", true},
+        {"[b-ad-e]", "b", false},
+        {"[b-ad-e]", "a", false},
+        {"[b-ad-e]", "d", true},
+        {"[b-ad-e]", "e", true},
+        {"[b-ad-e]", "c", false},
+        {"[!b-a]", "x", true},
+        {"[!b-a]", "b", true},
+        {"[z-a!b]", "c", true},
+        {"[z-a!b]", "b", false},
+        {"[z-a!b]", "!", true},
+        {"[--a]", "-", true},
+        {"[--a]", "0", true},
+        {"[--a]", "b", false},
+        {"[a--]", "a", false},
+        {"[a--]", "-", false},
+        {"[a--]", "b", false},
+        {"[&~|]", "&", true},
+        {"[&~|]", "~", true},
+        {"[&~|]", "|", true},
+        {"[a&&b]", "&", true},
+        {"[", "[", true},
+        {"[", "", false},
+        {"[abc", "[abc", true},
+        {"[abc", "a", false},
+        {"test_[.py", "test_[.py", true},
+        {"[!", "[!", true},
+        {"[]", "[]", true},
+        {"[!]", "[!]", true},
+        {"a[]b", "a[]b", true},
+        {"[]-]", "-", true},
+        {"[]-a]", "b", false},
+        {"[]-a]", "^", true},
+        {"{a,b}", "a", false},
+        {"{a,b}", "{a,b}", true},
+        {"{arch}", "arch", false},
+        {"{arch}", "{arch}", true},
+        {"check_{a,b}.py", "check_a.py", false},
+        {"check_{a,b}.py", "check_{a,b}.py", true},
+        {"{}", "{}", true},
+        {"{}", "", false},
+        {"a}", "a}", true},
         {"a,b", "a,b", true},
-        {"{*.py,*.txt}", "a.txt", true},
-        // A backslash stands for "/", in patterns and in texts.
-        {"a\\b", "a/b", true},
         {"a\\b", "a\\b", true},
-        {"a/b", "a\\b", true},
-        {"docs/build", "docs\\build", true},
-        {"a\\*", "a/x", true},
+        {"a\\b", "a/b", false},
+        {"a/b", "a\\b", false},
+        {"a\\*", "a\\x", true},
         {"a\\*", "a*", false},
-        // "**/" also matches no directory at all.
-        {"**/test_*.py", "test_a.py", true},
-        {"**/test_*.py", "a/b/test_a.py", true},
-        {"a/**/b", "a/b", true},
-        {"a/**/b", "a/x/y/b", true},
-        {"a/**/b", "ab", false},
-        {"a/**", "a/x/y", true},
-        {"x**/y", "x/y", true},
-        {"x**/y", "xy", false},
-        {"{**/a,b}", "a", true},
-        // Characters outside ASCII and bytes that are not UTF-8.
+        {"\\[a]", "\\a", true},
+        {"*/tests/test_*.py", "/r/tests/test_a.py", true},
+        {"*/tests/test_*.py", "/r/x/tests/test_a/b.py", true},
+        {"*/tests/test_*.py", "/r/tests_old/test_a.py", false},
+        {"*/docs/build", "/r/docs/build", true},
+        {"*/docs/build", "/r/a/docs/build", true},
+        {"*/docs/build", "/r/docs/build/x", false},
+        {"/r/sub*", "/r/sub/test_x.py", true},
+        {"/r/sub*", "/r/other/sub.py", false},
+        {"a\nb", "a\nb", true},
+        {"*", "a\nb", true},
+        {"?", "\n", true},
         {"é*", "éa", true},
         {"*ü", "xü", true},
         {"?", "\xff", true},
         {"a", "\xff", false},
         {"[!a]", "\xff", true},
         {"\xff", "\xff", true},
+        {"\x5b\xfe\x2d\xff\x5d", "\xff", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(matches(c.pattern, c.text), c.expected) << "pattern «" << c.pattern << "» text «" << c.text << "»";
     }
 }
 
-TEST(Glob, RefusesPatternsItCannotCompile) {
-    const char* invalid[] = {
-        "[abc", "[", "[]", "[!", "test_[.py", "{a,b", "{", "a{b{c}", "}", "a}", "{a}}", "[z-a]", "{a,[b}",
-    };
-    for (const char* pattern : invalid) {
-        EXPECT_FALSE(compile_glob(pattern).has_value()) << pattern;
-    }
-    EXPECT_EQ(compile_glob("[abc").error(), "unclosed character class");
-    EXPECT_EQ(compile_glob("{a,b").error(), "unclosed alternate group");
-    EXPECT_EQ(compile_glob("a}").error(), "unopened alternate group");
-}
-
-TEST(Glob, BoundsNestingAndSize) {
-    std::string nested;
-    for (int i = 0; i < 1000; ++i) nested += "{a,";
-    nested += "b";
-    for (int i = 0; i < 1000; ++i) nested += "}";
-    EXPECT_FALSE(compile_glob(nested).has_value());
-
-    std::string shallow;
-    for (int i = 0; i < 20; ++i) shallow += "{a,";
-    shallow += "b";
-    for (int i = 0; i < 20; ++i) shallow += "}";
-    EXPECT_TRUE(matches(shallow, "b"));
-    EXPECT_TRUE(matches(shallow, "a"));
-
+TEST(Glob, RefusesOnlyPatternsTooLongForTheAutomaton) {
     EXPECT_FALSE(compile_glob(std::string(5000, 'x')).has_value());
     EXPECT_TRUE(matches(std::string(1000, 'x'), std::string(1000, 'x')));
+    // A run of stars is one position, as fnmatch makes it one ".*".
+    EXPECT_TRUE(matches(std::string(5000, '*') + "x", "abx"));
 }
 
 TEST(Glob, StaysLinearOnPathologicalPatterns) {
@@ -165,13 +193,7 @@ TEST(Glob, StaysLinearOnPathologicalPatterns) {
     const std::string text(20000, 'a');
     EXPECT_FALSE(matches("*a*a*a*a*a*a*a*a*a*a*a*a*b", text));
     EXPECT_TRUE(matches("*a*a*a*a*a*a*a*a*a*a*a*a*", text));
-    EXPECT_FALSE(matches("{*a,*b}{*a,*b}{*a,*b}{*a,*b}{*a,*b}{*a,*b}{*a,*b}{*a,*b}c", text));
-
-    // Braces do not multiply out: 2^40 branches in words, 80 positions in the automaton.
-    std::string alternatives;
-    for (int i = 0; i < 40; ++i) alternatives += "{a,b}";
-    EXPECT_TRUE(matches(alternatives, std::string(40, 'b')));
-    EXPECT_FALSE(matches(alternatives, std::string(39, 'b')));
+    EXPECT_FALSE(matches("*[ab]*[ab]*[ab]*[ab]*[ab]*[ab]*[ab]*[ab]*c", text));
 }
 
 TEST(Glob, KeepsThePatternAsWritten) {

@@ -111,6 +111,35 @@ TEST(PlanChunks, WholeFilesAreHandedAsTheirPaths) {
     }
 }
 
+// Files a conftest's hook decides on go as their directory, once, wherever
+// they stand in the order; unparsable ones among them too, since the hook may
+// leave them out. In node IDs, one with tests kept by --lf goes as those.
+TEST(PlanChunks, FilesAHookDecidesOnGoAsTheirDirectory) {
+    struct Case {
+        std::vector<std::size_t> files;  // static tests per file
+        std::vector<std::pair<std::size_t, const char*>> decided;
+        std::vector<std::size_t> broken;
+        FileArgs args;
+        std::uint64_t max;
+        std::vector<std::vector<std::string>> chunks;
+    } cases[] = {
+        {{1, 0, 0, 1}, {{1, "/p/h"}, {2, "/p/h"}}, {}, FileArgs::WholeFiles, 256, {{"/p/f0.py", "/p/h", "/p/f3.py"}}},
+        {{0, 1, 0}, {{0, "/p/h"}, {2, "/p/h"}}, {2}, FileArgs::WholeFiles, 256, {{"/p/h", "/p/f1.py"}}},
+        {{0, 0, 1}, {{0, "/p/h"}, {1, "/p/g"}}, {}, FileArgs::NodeIds, 256, {{"/p/h", "/p/g", "/p/f2.py::test_0"}}},
+        {{2, 0}, {{0, "/p/h"}, {1, "/p/h"}}, {}, FileArgs::NodeIds, 256, {{"/p/f0.py::test_0", "/p/f0.py::test_1", "/p/h"}}},
+        {{0, 0, 0, 1}, {{0, "/p/h"}, {1, "/p/h"}, {2, "/p/h"}}, {}, FileArgs::WholeFiles, 2, {{"/p/h"}, {"/p/f3.py"}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<CollectedFile> files;
+        for (std::size_t n : c.files) files.push_back(file_with("/p/f" + std::to_string(files.size()) + ".py", n));
+        for (const auto& [i, dir] : c.decided) files[i].pytest_decides = dir;
+        for (std::size_t i : c.broken) files[i].parse_failed = true;
+        std::vector<std::vector<std::string>> chunks;
+        for (Chunk& chunk : plan_chunks(files, c.max, c.args)) chunks.push_back(std::move(chunk));
+        EXPECT_EQ(chunks, c.chunks) << ::testing::PrintToString(c.files) << " max " << c.max;
+    }
+}
+
 ChunkOutcome outcome(RunTotals counts, bool failed, std::vector<std::string> ids = {},
                      std::optional<std::string> kept = std::nullopt) {
     return ChunkOutcome{counts, std::move(ids), std::move(kept), failed};
@@ -391,6 +420,31 @@ TEST(RunChunkFindingTests, ACollectionErrorBeforeTheRerunIsKept) {
     EXPECT_TRUE(error.failed);
     EXPECT_EQ(error.counts, (RunTotals{0, 1, 0}));
     EXPECT_EQ(error.kept_output, "usage error\n");
+}
+
+// Parametrised IDs pytest names otherwise go back as the plain name, once
+// per function; a plain name pytest does not find either stands for every
+// case it replaced. A function of which pytest found some cases keeps them.
+TEST(RunChunkFindingTests, ParametrisedIdsFallBackToThePlainName) {
+    RunShared shared({});
+    ScriptedPytest pytest;
+    pytest.replies.push_back(usage_error(
+        {"/p/a.py::test_a[1]", "/p/a.py::test_a[2]", "/p/a.py::K::test_k[x::y]", "/p/a.py::test_b[2]"}));
+    pytest.replies.push_back(usage_error({"/p/a.py::K::test_k"}));
+    pytest.replies.push_back(passed(5));
+    ChunkOutcome out = run_chunk_finding_tests(shared,
+                                               {"/p/a.py::test_a[1]", "/p/a.py::test_a[2]", "/p/a.py::K::test_k[x::y]",
+                                                "/p/a.py::test_b[1]", "/p/a.py::test_b[2]", "/p/a.py::plain"},
+                                               std::ref(pytest));
+    ASSERT_EQ(pytest.asked.size(), 3u);
+    EXPECT_THAT(pytest.asked[1],
+                ElementsAre("/p/a.py::test_b[1]", "/p/a.py::plain", "/p/a.py::test_a", "/p/a.py::K::test_k"));
+    EXPECT_THAT(pytest.asked[2], ElementsAre("/p/a.py::test_b[1]", "/p/a.py::plain", "/p/a.py::test_a"));
+    EXPECT_EQ(out.counts, (RunTotals{5, 0, 0}));
+    EXPECT_EQ(shared.not_found.load(), 2u);  // test_b[2], and test_k's one case
+    EXPECT_EQ(plain_test_id("/p/a.py::K::test_k[x::y]"), "/p/a.py::K::test_k");
+    EXPECT_EQ(plain_test_id("/p/a[1].py::test"), std::nullopt);
+    EXPECT_EQ(plain_test_id("/p/a.py"), std::nullopt);
 }
 
 // A missing file handed whole stands for its static tests; pytest names one

@@ -56,6 +56,13 @@ TEST(CountLine, ItsFormAndItsCounts) {
         {"3 passed in 1s (", kNone},
         {"3 passed in 1s then", kNone},
         {"3 passed,1 failed in 1s", kNone},
+        {"3 passed, in 1s", kNone},
+        {"3 passed in s", kNone},
+        {"no tests ran, 1 warning in 0.01s", kNone},
+        {"1 passed in 1.5s ()", RunTotals{1, 0, 0}},
+        {"1 passed in 75.13s (0:01:15", kNone},
+        {"1 passed in 75.13s (0:(01):15)", kNone},
+        {"1 passed in 75.13s (0:01:15) again", kNone},
         {"3  passed in 1s", kNone},
         {"3 passed\u00a0in 1s", kNone},
         {"7 tests collected in 0.01s", kNone},
@@ -101,6 +108,13 @@ TEST(CountLine, LongLines) {
     EXPECT_EQ(read_count_line(std::string(2'000'000, 'x') + "\n1 passed in 1s\n" + std::string(2'000'000, '=')),
               (RunTotals{1, 0, 0}));
     EXPECT_EQ(read_count_line(std::string(2'000'000, '1') + " passed in 1s"), (RunTotals{}));
+    const std::string digits(2'000'000, '7');
+    EXPECT_EQ(read_count_line(digits), kNone);
+    EXPECT_EQ(read_count_line(std::string(2'000'000, '.')), kNone);
+    const std::string long_duration = "1 passed in 75.13s (" + std::string(2'000'000, ':') + ")";
+    EXPECT_EQ(read_count_line(long_duration), (RunTotals{1, 0, 0}));
+    EXPECT_EQ(read_count_line(long_duration + ")"), kNone);
+    EXPECT_EQ(read_count_line("1 passed in 0.01s\n" + digits + "\x1b[31m" + digits + "\n"), (RunTotals{1, 0, 0}));
 }
 
 TEST(OutputLinesTest, SplitsAtLineFeeds) {

@@ -1,6 +1,5 @@
-// The verbosity a chunk's pytest ends up at, read from the options in
-// pytest's order, and the one option vorn adds when that would hide the
-// count line; checked against the real pytest too.
+// The one option vorn adds when pytest's options would hide the count line;
+// checked against the real pytest too.
 #include "runner/pytest_verbosity.h"
 
 #include <gmock/gmock.h>
@@ -16,43 +15,6 @@ namespace {
 using ::testing::ElementsAre;
 
 std::vector<std::string> words(std::initializer_list<const char*> texts) { return {texts.begin(), texts.end()}; }
-
-TEST(PytestVerbosity, ReadsTheOptionsInOrder) {
-    struct Case {
-        std::vector<std::string> options;
-        int verbosity;
-    };
-    const Case cases[] = {
-        {{}, 0},
-        {words({"-q"}), -1},
-        {words({"-qq"}), -2},
-        {words({"-q", "--quiet", "-q"}), -3},
-        {words({"-v", "-vv", "--verbose"}), 4},
-        {words({"-q", "-v"}), 0},
-        {words({"-sq"}), -1},             // grouped flags
-        {words({"-xvs"}), 1},
-        {words({"-lqx"}), -1},
-        {words({"-rsq"}), 0},             // -r takes "sq" as its value
-        {words({"-ra", "-q"}), -1},
-        {words({"-k", "-q"}), 0},         // -k takes the next text
-        {words({"-p", "no:cacheprovider", "-qq"}), -2},
-        {words({"-W", "-v"}), 0},
-        {words({"-n", "-q"}), 0},         // pytest-xdist's -n takes a value too
-        {words({"-q", "--verbosity=3", "-q"}), 2},
-        {words({"--verbosity", "-2"}), -2},
-        {words({"--verbosity", " +1 "}), 1},
-        {words({"--verbosity=x", "-q"}), -1},
-        {words({"--verbosity"}), 0},
-        {words({"--tb=short", "-q", "--color=yes"}), -1},
-        {words({"-Zq"}), 0},              // an unknown option may hold a value
-        {words({"-q", "--", "-q"}), -1},  // paths after "--"
-        {words({"-"}), 0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(pytest_verbosity(c.options), c.verbosity) << testing::PrintToString(c.options);
-    }
-    EXPECT_EQ(pytest_verbosity(words({"-v"}), -1), 0);
-}
 
 TEST(PytestVerbosity, RestoresTheCountLineOnlyWhenItWouldGo) {
     struct Case {

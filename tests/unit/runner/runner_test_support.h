@@ -4,8 +4,6 @@
 // collected-file records of a fixture project; readable test counts.
 #pragma once
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,38 +28,22 @@ inline void PrintTo(const RunTotals& t, std::ostream* os) {
 
 namespace vorn::test {
 
-inline std::string read_small_file(const std::string& path) {
-    std::string text;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-    ::close(fd);
-    return text;
-}
-
 // "pid (state)" of every child of this process, zombies included.
 inline std::vector<std::string> live_children() {
     std::vector<std::string> found;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return found;
     const std::string self = std::to_string(::getpid());
-    while (dirent* entry = ::readdir(proc)) {
-        std::string name = entry->d_name;
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        // A process may end between the listing and the read: plain reads
-        // just fail then (a stream would throw).
-        std::string text = read_small_file("/proc/" + name + "/stat");
+    for (pid_t pid : listed_processes()) {
+        const std::string name = std::to_string(pid);
+        std::optional<std::string> text = read_proc_file("/proc/" + name + "/stat");
+        if (!text) continue;
         // "pid (comm) state ppid ...": comm may hold blanks and parentheses.
-        size_t close = text.rfind(')');
+        size_t close = text->rfind(')');
         if (close == std::string::npos) continue;
-        std::istringstream rest(text.substr(close + 1));
+        std::istringstream rest(text->substr(close + 1));
         std::string state, ppid;
         rest >> state >> ppid;
         if (ppid == self) found.push_back(name + " (" + state + ")");
     }
-    ::closedir(proc);
     return found;
 }
 

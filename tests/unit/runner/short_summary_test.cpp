@@ -15,9 +15,10 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// A chunk of node IDs and one of a file handed whole.
+// A chunk of node IDs, a file handed whole and a directory handed whole.
 const std::vector<std::string> kArgs = {
     "/p/tests/test_a.py",
+    "/p/hooked",
     "/p/tests/test_b.py::test_y",
     "/p/tests/test_c.py::test_z[a - b]",
     "/p/tests/test_c.py::test_plain",
@@ -70,6 +71,14 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{"tests/test_a.py::test_v -no cut", "tests/test_a.py::test_v -no cut"},
         IdCase{"tests/test_a.py - ImportError while importing", "tests/test_a.py"},
         IdCase{"tests/test_a.py", "tests/test_a.py"},
+        // A directory handed whole: any test of any file below it.
+        IdCase{"hooked/test_k.py::test_kept - assert False", "hooked/test_k.py::test_kept"},
+        IdCase{"hooked/inner/test_i.py::TestI::test_i[1 - 2]", "hooked/inner/test_i.py::TestI::test_i[1 - 2]"},
+        IdCase{"hooked/test_k.py - ImportError while importing", "hooked/test_k.py"},
+        IdCase{"hooked/test_k.py - KeyError: 'a::b' - c", "hooked/test_k.py"},
+        IdCase{"../p/hooked/test_k.py::t", "../p/hooked/test_k.py::t"},
+        IdCase{"hookedx/test_k.py::t", ""},
+        IdCase{"other/hooked/test_k.py::t", ""},
         // " - " and "::" in the path or the reason.
         IdCase{"my - dir/test_d.py::TestK::test_m - KeyError: 'a::b'", "my - dir/test_d.py::TestK::test_m"},
         // Named from another start directory, or absolutely.

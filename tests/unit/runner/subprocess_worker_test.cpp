@@ -212,21 +212,29 @@ TEST_F(SubprocessThreads, CoverageFragmentsCombine) {
     EXPECT_TRUE(std::filesystem::exists(dir / ".coverage"));
 }
 
+// The message is vorn's own, so it goes to standard error at once; pytest
+// printed nothing, so the failed chunks keep no output.
 TEST_F(SubprocessThreads, AMissingInterpreterFailsEveryChunk) {
     test::TempDir dir;
     std::string python = dir / "no-such-python";
+    ::testing::internal::CaptureStderr();
     RunOutcome out = run(many_files(dir, 3, -1), python, 2, 0, 1);
+    std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(out.chunks, 3u);
     EXPECT_EQ(out.failed_chunks, 3u);
     EXPECT_EQ(out.skipped_chunks, 0u);
     EXPECT_EQ((RunTotals{out.passed, out.failed, out.skipped}), (RunTotals{}));
     std::string text = "vorn: failed to spawn " + python + ": No such file or directory (os error 2)\n";
-    EXPECT_THAT(out.outputs, ElementsAre(text, text, text));
+    EXPECT_EQ(err, text + text + text);
+    EXPECT_THAT(out.outputs, IsEmpty());
     EXPECT_EQ(out.unreported.size(), 3u);
 
+    ::testing::internal::CaptureStderr();
     RunOutcome bare = run(many_files(dir, 1, -1), "vorn-no-such-python-anywhere", 1, 0);
-    EXPECT_THAT(bare.outputs, ElementsAre("vorn: failed to spawn vorn-no-such-python-anywhere: No such file or "
-                                          "directory (os error 2)\n"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vorn: failed to spawn vorn-no-such-python-anywhere: No such file or directory (os error 2)\n");
+    EXPECT_EQ(bare.failed_chunks, 1u);
+    EXPECT_THAT(bare.outputs, IsEmpty());
 }
 
 TEST_F(SubprocessThreads, AnInterpreterWithoutPytestFailsEveryChunk) {

@@ -1,7 +1,9 @@
 // Warm workers end to end: the real pytest in persistent interpreters (counts,
 // reuse across runs, module purging, environment), fake interpreters for every
 // kind of bad reply, workers that die or cannot start, and the pool's
-// destruction. Every test checks that no worker process is left behind.
+// destruction, which closes every worker's input and waits, killing only the
+// workers that do not end. Every test checks that no worker process is left
+// behind.
 #include "warm/warm_pool.h"
 
 #include <gmock/gmock.h>
@@ -424,23 +426,62 @@ TEST_F(WarmThreads, ADeadWorkersReadEndsWhileOthersRun) {
     EXPECT_THAT(out.outputs, ElementsAre(std::string(kWorkerDiedText)));
 }
 
-TEST_F(WarmThreads, DroppingThePoolKillsEveryWorker) {
-    test::TempDir dir;
-    test::TempDir bin;
-    std::string python = test::write_executable(
+// Each worker, on the end of its input, says so and waits (bounded) until
+// every one of the `count` workers has: only when all inputs are closed
+// before the first wait do all of them get to run their exit work, marked by
+// "done.<pid>". A worker that is killed marks nothing.
+std::string ending_python(const test::TempDir& bin, int count) {
+    return test::write_executable(
         bin, "fake-python",
-        "#!/bin/sh\nwhile IFS= read -r line; do sleep 0.5; printf '{\"code\": 0, \"output\": \"\"}\\n'; done\n");
-    std::optional<WarmPool> pool(std::in_place, python, 2);
-    run(passing_files(dir, 2), *pool, 0);
-    auto a = pool->worker_pid(0);
-    auto b = pool->worker_pid(1);
-    ASSERT_TRUE(a && b);
+        "#!/bin/sh\n"
+        "while IFS= read -r line; do printf '{\"code\": 0, \"output\": \"\"}\\n'; done\n"
+        "touch '" + bin.path() + "/eof.'$$\n"
+        "i=0\n"
+        "while [ $(ls '" + bin.path() + "' | grep -c '^eof\\.') -lt " + std::to_string(count) +
+            " ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+        "touch '" + bin.path() + "/done.'$$\n");
+}
+
+TEST_F(WarmThreads, DroppingThePoolEndsEveryWorkerByClosingItsInput) {
+    test::TempDir bin;
+    const std::string python = ending_python(bin, 3);
+    std::optional<WarmPool> pool(std::in_place, python, 3);
+    // Every slot with its worker, as a run would leave them.
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto worker = start_worker(python);
+        ASSERT_TRUE(worker) << worker.error();
+        pool->slot(i).unguarded().emplace(std::move(*worker));
+    }
+    std::vector<pid_t> pids;
+    for (std::size_t i = 0; i < 3; ++i) pids.push_back(*pool->worker_pid(i));
     drop_warm_pool(std::move(pool));
-    EXPECT_TRUE(process_gone(*a));
-    EXPECT_TRUE(process_gone(*b));
+    for (pid_t pid : pids) {
+        EXPECT_TRUE(process_gone(pid));
+        EXPECT_TRUE(std::filesystem::exists(bin / ("done." + std::to_string(pid)))) << "worker " << pid << " was killed";
+    }
 
     drop_warm_pool(std::nullopt);
-    drop_warm_pool(WarmPool(python, 3));  // all slots empty: nothing to kill
+    drop_warm_pool(WarmPool(python, 3));  // all slots empty: nothing to end
+}
+
+// A worker that will not end on the end of its input is killed once the
+// shared deadline passes; the one that ends does so by itself.
+TEST_F(WarmThreads, AWorkerThatDoesNotEndIsKilledAfterTheGrace) {
+    test::TempDir bin;
+    const std::string stubborn =
+        test::write_executable(bin, "stubborn-python", "#!/bin/sh\nwhile IFS= read -r line; do :; done\nexec sleep 600\n");
+    const std::string willing = ending_python(bin, 1);
+    std::vector<WarmWorker> workers;
+    for (const std::string& python : {stubborn, willing, stubborn}) {
+        auto worker = start_worker(python);
+        ASSERT_TRUE(worker) << worker.error();
+        workers.push_back(std::move(*worker));
+    }
+    std::vector<pid_t> pids;
+    for (const WarmWorker& worker : workers) pids.push_back(worker.child.pid());
+    end_workers(std::move(workers), std::chrono::milliseconds(300));
+    for (pid_t pid : pids) EXPECT_TRUE(process_gone(pid));
+    EXPECT_TRUE(std::filesystem::exists(bin / ("done." + std::to_string(pids[1]))));
 }
 
 class WarmSlotThreads : public test::NoChildrenLeft {

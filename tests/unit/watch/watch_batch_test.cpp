@@ -1,8 +1,8 @@
 // The decisions of watch mode on a real tree: the directory a root is watched
-// through; events entering the change set (canonical, in path order, each
-// once, errors adding nothing); which changed paths are relevant and how the
-// set drains; the purge list; and the rerun set by python_files, by name and
-// by rootdir-relative path.
+// through; events entering the change set (as reported, in path order, each
+// once, errors adding nothing); which changed paths are relevant (the walk's
+// directory rule included) and how the set drains; the purge list; and the
+// rerun set by python_files, by name and by rootdir-relative path.
 #include "commands/watch_batch.h"
 
 #include <gmock/gmock.h>
@@ -35,10 +35,15 @@ private:
 
 class WatchBatch : public ::testing::Test {
 protected:
+    void SetUp() override { m_settings = settings_from_config(m_dir.path(), std::nullopt, {}); }
     std::string file(const std::string& relative, const std::string& contents = "") {
         return m_dir.write(relative, contents);
     }
+    bool relevant(const std::string& path, const std::vector<std::string>& watched) const {
+        return is_relevant_change(path, watched, m_settings);
+    }
     test::TempDir m_dir;
+    Settings m_settings;
 };
 
 TEST_F(WatchBatch, AFileRootIsWatchedThroughItsDirectory) {
@@ -61,7 +66,7 @@ TEST_F(WatchBatch, AFileRootIsWatchedThroughItsDirectory) {
     for (const Case& c : cases) EXPECT_EQ(watch_dir_for_root(c.root), c.dir) << c.root;
 }
 
-TEST_F(WatchBatch, EventsEnterTheSetCanonicalInPathOrderAndOnce) {
+TEST_F(WatchBatch, EventsEnterTheSetAsReportedInPathOrderAndOnce) {
     const std::string a = file("x/a/b.py");
     const std::string dash = file("x/a-b.py");
     fs::create_directory_symlink(m_dir / "x", m_dir / "link");
@@ -69,10 +74,11 @@ TEST_F(WatchBatch, EventsEnterTheSetCanonicalInPathOrderAndOnce) {
 
     ChangeSet changes;
     collect_watch_event(WatchEvent{{dash, m_dir / "link/a/b.py", gone}, {}}, changes);
-    collect_watch_event(WatchEvent{{a, m_dir / "x//a-b.py"}, {}}, changes);
+    collect_watch_event(WatchEvent{{a, dash}, {}}, changes);
     collect_watch_event(WatchEvent{{m_dir / "x/other.py"}, "the watcher's own trouble"}, changes);
-    // "a" before "a-b" component by component, though '-' sorts before '/'.
-    EXPECT_THAT(changes, ElementsAre(a, dash, gone));
+    // A link keeps its path, as the first run's walk named the file; "a"
+    // before "a-b" component by component, though '-' sorts before '/'.
+    EXPECT_THAT(changes, ElementsAre(m_dir / "link/a/b.py", a, dash, gone));
 }
 
 TEST_F(WatchBatch, OnlyExistingPythonFilesOutsideToolDirectoriesAreRelevant) {
@@ -106,7 +112,7 @@ TEST_F(WatchBatch, OnlyExistingPythonFilesOutsideToolDirectoriesAreRelevant) {
         {m_dir / "removed.py", false},
     };
     const std::vector<std::string> watched = {fs::canonical(m_dir.path())};
-    for (const Case& c : cases) EXPECT_EQ(is_relevant_change(c.path, watched), c.relevant) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(relevant(c.path, watched), c.relevant) << c.path;
 }
 
 // A tool directory above the watched root is the project's home, not a tool's
@@ -134,7 +140,7 @@ TEST_F(WatchBatch, ToolDirectoriesCountOnlyBelowTheWatchedRoot) {
         {file("target/elsewhere/test_c.py"), {project}, false},
         {file("target/proj/tests/test_a.py"), {}, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(is_relevant_change(c.path, c.watched), c.relevant) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(relevant(c.path, c.watched), c.relevant) << c.path;
 }
 
 TEST_F(WatchBatch, DrainingTheSetYieldsTheRelevantPathsInOrder) {
@@ -142,10 +148,46 @@ TEST_F(WatchBatch, DrainingTheSetYieldsTheRelevantPathsInOrder) {
                          file("d/__pycache__/m.py")};
     const std::vector<std::string> watched = {fs::canonical(m_dir.path())};
     std::vector<std::string> kept;
-    while (auto path = next_relevant_change(changes, watched)) kept.push_back(*path);
+    while (auto path = next_relevant_change(changes, watched, m_settings)) kept.push_back(*path);
     EXPECT_THAT(kept, ElementsAre(m_dir / "a/test_a.py", m_dir / "b/test_b.py"));
     EXPECT_TRUE(changes.empty());
-    EXPECT_EQ(next_relevant_change(changes, watched), std::nullopt);
+    EXPECT_EQ(next_relevant_change(changes, watched, m_settings), std::nullopt);
+}
+
+// The walk's own rule, below the watched directory only: norecursedirs by
+// name and by rootdir-relative path, and virtual environments by their
+// marker file, however deep.
+TEST_F(WatchBatch, WhatTheWalkDoesNotEnterIsNotRelevant) {
+    m_settings = settings_from_config(m_dir.path(), std::nullopt,
+                                      {{"norecursedirs", {".*", "build", "legacy", "tests/generated"}}});
+    file("env2/pyvenv.cfg");
+    file("proj/tests/pyvenv.cfg");
+    struct Case {
+        std::string path;
+        std::vector<std::string> watched;
+        bool relevant;
+    } cases[] = {
+        {file("tests/test_a.py"), {m_dir.path()}, true},
+        {file("tests/venv/test_a.py"), {m_dir.path()}, true},  // "venv" is not in this list
+        {file(".venv/lib/site-packages/pkg/tests/test_core.py"), {m_dir.path()}, false},
+        {file("tests/.cache/test_c.py"), {m_dir.path()}, false},
+        {file("build/test_b.py"), {m_dir.path()}, false},
+        {file("src/legacy/deep/test_l.py"), {m_dir.path()}, false},
+        {file("tests/generated/test_g.py"), {m_dir.path()}, false},
+        {file("other/tests/generated/test_g.py"), {m_dir.path()}, false},  // a pattern with "/" matches at any depth, as pytest's fnmatch_ex
+        {file("env2/lib/tests/test_v.py"), {m_dir.path()}, false},
+        // Above or at the watched directory, nothing counts.
+        {file("build/test_b.py"), {m_dir / "build"}, true},
+        {file("proj/tests/test_p.py"), {m_dir / "proj/tests"}, true},
+        {file("proj/tests/test_p.py"), {m_dir / "proj"}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(relevant(c.path, c.watched), c.relevant) << c.path;
+
+    // And what the watcher is told to leave unwatched.
+    EXPECT_TRUE(is_watched_dir(m_settings, m_dir / "tests"));
+    for (const char* dir : {".venv", "build", "src/legacy", "tests/generated", "env2", "tests/__pycache__", "target"}) {
+        EXPECT_FALSE(is_watched_dir(m_settings, m_dir / dir)) << dir;
+    }
 }
 
 TEST(WatchPurge, TheListGrowsSortedByBytesWithoutDuplicates) {
@@ -158,7 +200,7 @@ TEST(WatchPurge, TheListGrowsSortedByBytesWithoutDuplicates) {
     EXPECT_THAT(purge, ElementsAre("/p/a-b.py", "/p/a/b.py", "/p/z.py", "/p/\xef\xbf\xbd.py"));
 }
 
-TEST(WatchRerunSet, TestFilesAreChosenByPythonFilesNamesAndRootdirRelativePaths) {
+TEST(WatchRerunSet, TestFilesAreChosenByPythonFilesNamesAndPaths) {
     const Settings defaults = settings_from_config("/r", std::nullopt, {});
     EXPECT_THAT(affected_test_files({"/r/tests/test_a.py", "/r/src/util.py", "/r/tests/b_test.py", "/r/conftest.py",
                                      "/elsewhere/test_c.py"},
@@ -170,9 +212,10 @@ TEST(WatchRerunSet, TestFilesAreChosenByPythonFilesNamesAndRootdirRelativePaths)
     EXPECT_THAT(affected_test_files({"/r/check_x.py", "/r/specs/a_spec.py", "/r/specs/deep/b_spec.py",
                                      "/elsewhere/specs/c_spec.py", "/r/test_a.py", "/r/check_\xff.py", "/r/notes.txt"},
                                     custom),
-                // "*" crosses "/"; a path pattern needs the file under rootdir;
-                // a name must be valid UTF-8 and end in ".py".
-                ElementsAre("/r/check_x.py", "/r/specs/a_spec.py", "/r/specs/deep/b_spec.py"));
+                // "*" crosses "/"; a path pattern matches at any depth, as
+                // pytest's does; a name must be valid UTF-8 and end in ".py".
+                ElementsAre("/r/check_x.py", "/r/specs/a_spec.py", "/r/specs/deep/b_spec.py",
+                            "/elsewhere/specs/c_spec.py"));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The watch loop driven by a scripted watcher (events, quiet periods, the end
 // of events) over a real tree, with the reruns and messages recorded: start-up
-// and the roots it watches, batches and their reruns, the purge list carried
-// across batches and emptied by a rerun, what reruns nothing, error events.
-// Then the quiet period measured on a real channel fed by another thread, and
-// the loop on the real inotify watcher.
+// and the roots it watches (with the walk's directory rule as the filter), the
+// configuration file watched and its changes reported, batches and their
+// reruns, the purge list carried across batches and emptied by a rerun, what
+// reruns nothing, error events. Then the quiet period measured on a real
+// channel fed by another thread, and the loop on the real inotify watcher:
+// links keep their paths, excluded directories stay unwatched, a replaced
+// root is watched again.
 #include "commands/watch_loop.h"
 
 #include <gmock/gmock.h>
@@ -29,6 +32,18 @@ using platform::WatchEvent;
 
 constexpr const char* kWatching = "vorn: watching for changes (Ctrl-C to stop)\n";
 
+// Runs with the current directory in `dir`, restored afterwards.
+class InDirectory {
+public:
+    explicit InDirectory(const std::string& dir) : m_old(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~InDirectory() { std::filesystem::current_path(m_old); }
+
+private:
+    std::filesystem::path m_old;
+};
+
 // One step of a script: an event, or (none) a quiet period that passes.
 using Step = std::optional<WatchEvent>;
 Step change(std::vector<std::string> paths) { return WatchEvent{std::move(paths), {}}; }
@@ -38,12 +53,19 @@ constexpr std::nullopt_t pause = std::nullopt;
 // Plays its script; events end with the script.
 class ScriptedWatcher final : public Watcher {
 public:
-    ScriptedWatcher(std::deque<Step> script, std::vector<std::string>& watched, std::set<std::string> failing)
-        : m_script(std::move(script)), m_watched(watched), m_failing(std::move(failing)) {}
+    ScriptedWatcher(std::deque<Step> script, std::vector<std::string>& watched, std::set<std::string> failing,
+                    platform::WatchDirFilter& filter)
+        : m_script(std::move(script)), m_watched(watched), m_failing(std::move(failing)), m_filter(filter) {}
 
-    Expected<void> watch(const std::string& dir) override {
+    Expected<void> watch(const std::string& dir, const platform::WatchDirFilter& filter) override {
         m_watched.push_back(dir);
+        m_filter = filter;
         if (m_failing.count(dir)) return unexpected(std::string("No such file or directory (os error 2)"));
+        return {};
+    }
+    Expected<void> watch_file(const std::string& file) override {
+        m_watched.push_back("file " + file);
+        if (m_failing.count(file)) return unexpected(std::string("Permission denied (os error 13)"));
         return {};
     }
     std::optional<WatchEvent> receive() override {
@@ -68,6 +90,7 @@ private:
     std::deque<Step> m_script;
     std::vector<std::string>& m_watched;
     std::set<std::string> m_failing;
+    platform::WatchDirFilter& m_filter;
 };
 
 struct Rerun {
@@ -86,7 +109,8 @@ protected:
         if (roots.empty()) roots = {m_dir.path()};
         WatchLoopHooks hooks;
         hooks.start_watcher = [&]() -> Expected<std::unique_ptr<Watcher>> {
-            return std::unique_ptr<Watcher>(new ScriptedWatcher(std::move(script), m_watched, std::move(failing)));
+            return std::unique_ptr<Watcher>(
+                new ScriptedWatcher(std::move(script), m_watched, std::move(failing), m_filter));
         };
         hooks.rerun = [&](const std::vector<std::string>& files, const std::vector<std::string>& purge) {
             m_reruns.push_back({files, purge});
@@ -99,6 +123,7 @@ protected:
     test::TempDir m_dir;
     Settings m_settings;
     std::vector<std::string> m_watched;
+    platform::WatchDirFilter m_filter;  // the one given with the last watch
     std::vector<std::string> m_messages;
     std::vector<Rerun> m_reruns;
 };
@@ -121,8 +146,10 @@ TEST_F(WatchLoop, AWatcherThatCannotStartEndsTheCommandWithCode1) {
 TEST_F(WatchLoop, EveryRootIsTriedAndTheLoopWatchesEvenWhenSomeFail) {
     file("tests/test_a.py");
     test::make_dirs(m_dir / "src");
-    EXPECT_EQ(run({}, {m_dir / "tests/test_a.py", "missing", m_dir / "src"}, {"missing"}), 0);
-    EXPECT_THAT(m_watched, ElementsAre(m_dir / "tests", "missing", m_dir / "src"));
+    InDirectory here(m_dir.path());
+    EXPECT_EQ(run({}, {m_dir / "tests/test_a.py", "missing", "src/../src/"}, {m_dir / "missing"}), 0);
+    // Absolute as the walk makes its roots; the messages name them as given.
+    EXPECT_THAT(m_watched, ElementsAre(m_dir / "tests", m_dir / "missing", m_dir / "src"));
     EXPECT_THAT(m_messages,
                 ElementsAre("vorn: cannot watch missing: No such file or directory (os error 2)\n", kWatching));
     EXPECT_THAT(m_reruns, IsEmpty());
@@ -180,11 +207,67 @@ TEST_F(WatchLoop, ErrorEventsAreReportedAndKeepTheBatchOpen) {
                                         "vorn: change detected in 2 test file(s); rerunning\n", "(rerun)", kWatching));
 }
 
+// The filter the watcher gets is the walk's directory rule (norecursedirs,
+// virtual environments) plus the tool directories; the root itself is never
+// asked about.
+TEST_F(WatchLoop, TheWatcherSkipsWhatTheWalkSkips) {
+    m_settings = settings_from_config(m_dir.path(), std::nullopt, {{"norecursedirs", {".*", "build", "legacy"}}});
+    file("env2/pyvenv.cfg");
+    EXPECT_EQ(run({}), 0);
+    ASSERT_TRUE(m_filter);
+    struct Case {
+        std::string dir;
+        bool watched;
+    } cases[] = {
+        {m_dir / "tests", true},          {m_dir / "tests/sub", true},     {m_dir / "src/pkg", true},
+        {m_dir / "tests/.venv", false},   {m_dir / ".git", false},         {m_dir / "build", false},
+        {m_dir / "tests/legacy", false},  {m_dir / "env2", false},         {m_dir / "tests/__pycache__", false},
+        {m_dir / "target", false},        {m_dir / "venv", true},  // not in this norecursedirs, no marker
+    };
+    for (const Case& c : cases) EXPECT_EQ(m_filter(c.dir), c.watched) << c.dir;
+}
+
+// What the watcher saw before a directory came to be refused (a virtual
+// environment made while watching) or below it reruns nothing either.
+TEST_F(WatchLoop, SavesWhereTheWalkDoesNotGoReRunNothing) {
+    m_settings = settings_from_config(m_dir.path(), std::nullopt, {{"norecursedirs", {".*", "build", "legacy"}}});
+    const std::string a = file("tests/test_a.py");
+    file("env2/pyvenv.cfg");
+    const std::vector<std::string> skipped = {
+        file(".venv/lib/python3/site-packages/pkg/tests/test_core.py"), file("build/lib/test_b.py"),
+        file("tests/legacy/test_l.py"), file("env2/lib/tests/test_v.py"), file("tests/.hidden/test_h.py")};
+    std::vector<std::string> batch = skipped;
+    batch.push_back(a);
+    EXPECT_EQ(run({change(skipped), pause, change(batch), pause}), 0);
+    EXPECT_THAT(m_reruns, ElementsAre(IsRerun(Paths{a}, Paths{a})));
+}
+
+TEST_F(WatchLoop, AChangedConfigurationFileIsReportedAndNotApplied) {
+    const std::string ini = file("pytest.ini");
+    const std::string a = file("tests/test_a.py");
+    m_settings = settings_from_config(m_dir.path(), ini, {});
+    EXPECT_EQ(run({change({ini}), change({ini}), pause, change({a, ini}), pause, change({a}), pause},
+                  {m_dir / "tests"}),
+              0);
+    EXPECT_THAT(m_watched, ElementsAre(m_dir / "tests", "file " + ini));
+    const std::string warning = "vorn: warning: " + ini + " changed; restart vorn to apply it\n";
+    // Once a batch, before its rerun; the rerun goes on with the Settings of the first run.
+    EXPECT_THAT(m_messages, ElementsAre(kWatching, warning, warning,
+                                        "vorn: change detected in 1 test file(s); rerunning\n", "(rerun)", kWatching,
+                                        "vorn: change detected in 1 test file(s); rerunning\n", "(rerun)", kWatching));
+
+    m_messages.clear();
+    EXPECT_EQ(run({}, {m_dir / "tests"}, {ini}), 0);
+    EXPECT_THAT(m_messages,
+                ElementsAre("vorn: cannot watch " + ini + ": Permission denied (os error 13)\n", kWatching));
+}
+
 // The loop's events come from a channel that another thread feeds.
 class ChannelWatcher final : public Watcher {
 public:
     explicit ChannelWatcher(platform::Channel<WatchEvent>& channel) : m_channel(channel) {}
-    Expected<void> watch(const std::string&) override { return {}; }
+    Expected<void> watch(const std::string&, const platform::WatchDirFilter&) override { return {}; }
+    Expected<void> watch_file(const std::string&) override { return {}; }
     std::optional<WatchEvent> receive() override { return m_channel.receive(); }
     std::optional<WatchEvent> receive_for(std::chrono::milliseconds timeout) override {
         return m_channel.receive_for(timeout);
@@ -225,49 +308,123 @@ TEST(WatchLoopThreads, AQuietPeriodEndsABatchOnlyAfterTheLastEvent) {
     producer.join();
 }
 
-// The inotify watcher, whose events end once a rerun has happened.
-class EndingAfterRerun final : public Watcher {
+// The inotify watcher, whose events end once `stop` is set, or (a failure)
+// when none comes for kPatience.
+class BoundedWatcher final : public Watcher {
 public:
-    EndingAfterRerun(std::unique_ptr<Watcher> inner, const bool& done) : m_inner(std::move(inner)), m_done(done) {}
-    Expected<void> watch(const std::string& dir) override { return m_inner->watch(dir); }
-    std::optional<WatchEvent> receive() override { return m_done ? std::nullopt : m_inner->receive(); }
+    BoundedWatcher(std::unique_ptr<Watcher> inner, const bool& stop) : m_inner(std::move(inner)), m_stop(stop) {}
+    Expected<void> watch(const std::string& dir, const platform::WatchDirFilter& filter) override {
+        return m_inner->watch(dir, filter);
+    }
+    Expected<void> watch_file(const std::string& file) override { return m_inner->watch_file(file); }
+    std::optional<WatchEvent> receive() override {
+        if (m_stop) return std::nullopt;
+        std::optional<WatchEvent> event = m_inner->receive_for(kPatience);
+        if (!event) ADD_FAILURE() << "no event within " << kPatience.count() << " ms";
+        return event;
+    }
     std::optional<WatchEvent> receive_for(std::chrono::milliseconds timeout) override {
-        return m_done ? std::nullopt : m_inner->receive_for(timeout);
+        return m_stop ? std::nullopt : m_inner->receive_for(timeout);
     }
 
 private:
+    static constexpr std::chrono::milliseconds kPatience{30'000};
     std::unique_ptr<Watcher> m_inner;
-    const bool& m_done;
+    const bool& m_stop;
 };
 
-TEST(WatchLoopThreads, TheInotifyWatcherDrivesARerunOfTheChangedTestFile) {
-    test::TempDir dir;
-    dir.write("tests/test_a.py", "");
-    dir.write("tests/pkg/test_b.py", "");
-    const Settings settings = settings_from_config(dir.path(), std::nullopt, {});
-    bool done = false;
+// The loop on the inotify watcher. Each time it starts waiting for changes,
+// `act` is given the reruns so far and changes the tree; it says false once
+// the loop has done what it should, which ends the loop's events.
+std::vector<Rerun> run_real_loop(const std::vector<std::string>& roots, const Settings& settings,
+                                 const std::function<bool(const std::vector<Rerun>&)>& act) {
+    bool stop = false;
     std::vector<Rerun> reruns;
     WatchLoopHooks hooks;
     hooks.start_watcher = [&]() -> Expected<std::unique_ptr<Watcher>> {
         Expected<std::unique_ptr<Watcher>> real = start_file_watcher();
         if (!real) return real;
-        return std::unique_ptr<Watcher>(new EndingAfterRerun(std::move(real).value(), done));
+        return std::unique_ptr<Watcher>(new BoundedWatcher(std::move(real).value(), stop));
     };
     hooks.rerun = [&](const std::vector<std::string>& files, const std::vector<std::string>& purge) {
         reruns.push_back({files, purge});
-        done = true;
     };
     hooks.message = [&](std::string_view text) {
-        // Watching has begun: change a file below the root, through a link.
-        if (text == kWatching && reruns.empty()) {
-            std::filesystem::create_directory_symlink(dir / "tests/pkg", dir / "tests/via");
-            dir.write("tests/pkg/__pycache__/test_b.pyc", "");
-            dir.write("tests/via/test_b.py", "def test_b():\n    pass\n");
-        }
+        if (text == kWatching && !stop) stop = !act(reruns);
     };
+    EXPECT_EQ(watch_loop(roots, settings, hooks), 0);
+    return reruns;
+}
+
+bool rerun_has(const Rerun& rerun, const std::string& path) {
+    return std::find(rerun.test_files.begin(), rerun.test_files.end(), path) != rerun.test_files.end();
+}
+
+// A file reached through a linked directory keeps the link's path, as the
+// walk of a first run names it.
+TEST(WatchLoopThreads, TheInotifyWatcherDrivesARerunOfTheChangedTestFile) {
+    test::TempDir dir;
+    dir.write("tests/test_a.py", "");
+    dir.write("tests/pkg/test_b.py", "");
+    const Settings settings = settings_from_config(dir.path(), std::nullopt, {});
     // The root is a file: its directory is watched.
-    EXPECT_EQ(watch_loop({dir / "tests/test_a.py"}, settings, hooks), 0);
-    EXPECT_THAT(reruns, ElementsAre(IsRerun(Paths{dir / "tests/pkg/test_b.py"}, Paths{dir / "tests/pkg/test_b.py"})));
+    std::vector<Rerun> reruns = run_real_loop({dir / "tests/test_a.py"}, settings, [&](const std::vector<Rerun>& done) {
+        if (!done.empty()) return false;
+        std::filesystem::create_directory_symlink(dir / "tests/pkg", dir / "tests/via");
+        dir.write("tests/pkg/__pycache__/test_b.pyc", "");
+        dir.write("tests/via/test_b.py", "def test_b():\n    pass\n");
+        return true;
+    });
+    const Paths both = {dir / "tests/pkg/test_b.py", dir / "tests/via/test_b.py"};
+    EXPECT_THAT(reruns, ElementsAre(IsRerun(both, both)));
+}
+
+// `mv tests tests_old && cp -r tests_old tests`, as a checkout may do: what
+// took the root's place is watched (its files rerun), the old tree no longer.
+TEST(WatchLoopThreads, ARootReplacedWhileWatchingIsWatchedAgain) {
+    test::TempDir dir;
+    dir.write("tests/test_a.py", "");
+    dir.write("tests/sub/test_s.py", "");
+    const Settings settings = settings_from_config(dir.path(), std::nullopt, {});
+    int stage = 0;
+    std::vector<Rerun> reruns = run_real_loop({dir / "tests"}, settings, [&](const std::vector<Rerun>& done) {
+        if (stage == 0) {
+            std::filesystem::rename(dir / "tests", dir / "tests_old");
+            test::copy_tree(dir / "tests_old", dir / "tests");
+            stage = 1;
+        } else if (stage == 1 && !done.empty()) {
+            dir.write("tests_old/sub/test_s.py", "x = 1\n");
+            dir.write("tests/sub/test_new.py", "");
+            stage = 2;
+        }
+        return done.empty() || !rerun_has(done.back(), dir / "tests/sub/test_new.py");
+    });
+    ASSERT_GE(reruns.size(), 2u);
+    EXPECT_TRUE(rerun_has(reruns.front(), dir / "tests/test_a.py") || rerun_has(reruns.front(), dir / "tests/sub/test_s.py"));
+    EXPECT_THAT(reruns.back().test_files, ElementsAre(dir / "tests/sub/test_new.py"));
+    for (const Rerun& rerun : reruns) {
+        for (const std::string& path : rerun.test_files) EXPECT_TRUE(path.starts_with(dir / "tests/")) << path;
+    }
+}
+
+// A tree that is mostly a virtual environment: neither watched nor rerun,
+// nor a virtual environment made while watching, nor build output.
+TEST(WatchLoopThreads, DirectoriesTheWalkSkipsAreNeitherWatchedNorReRun) {
+    test::TempDir dir;
+    dir.write("tests/test_a.py", "");
+    dir.write("tests/.venv/lib/python3/site-packages/pkg/tests/test_core.py", "");
+    const Settings settings = settings_from_config(dir.path(), std::nullopt, {});
+    std::vector<Rerun> reruns = run_real_loop({dir / "tests"}, settings, [&](const std::vector<Rerun>& done) {
+        if (!done.empty()) return false;
+        dir.write("tests/.venv/lib/python3/site-packages/pkg/tests/test_core.py", "def test_core():\n    pass\n");
+        dir.write("tests/build/lib/test_b.py", "");
+        test::make_dirs(dir / "tests/env2");
+        dir.write("tests/env2/pyvenv.cfg", "");
+        dir.write("tests/env2/lib/tests/test_v.py", "");
+        dir.write("tests/test_a.py", "def test_a():\n    pass\n");
+        return true;
+    });
+    EXPECT_THAT(reruns, ElementsAre(IsRerun(Paths{dir / "tests/test_a.py"}, Paths{dir / "tests/test_a.py"})));
 }
 
 }  // namespace

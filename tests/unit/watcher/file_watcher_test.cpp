@@ -2,9 +2,10 @@
 // directories made, moved in, moved away and removed, with the watches the
 // kernel really holds counted from /proc; bursts that create files in a new
 // directory before its watch exists; links followed without looping; several
-// roots; roots that fail and leave nothing behind; the thread's end when the
-// watcher goes, with events still pending. Every wait is bounded and ends as
-// soon as the awaited event arrives.
+// roots; roots that fail and leave nothing behind; roots moved away, removed
+// and replaced; directories a filter refuses; a file followed by its name;
+// the thread's end when the watcher goes, with events still pending. Every
+// wait is bounded and ends as soon as the awaited event arrives.
 #include "platform/file_watcher.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -248,6 +250,136 @@ TEST(FileWatcherThreads, SeveralRootsOfEveryKind) {
     EXPECT_TRUE(inbox.wait_for(
         {dir / "one/sub/test_1.py", dir / "two/test_2.py", dir / "three/test_file.py", dir / "one/marker"}));
     EXPECT_FALSE(inbox.saw(dir / "three/test_other.py")) << "only the file root itself is watched";
+}
+
+// `mv root root_old && cp -r root_old root`, then `rm -rf root` and a new
+// one: the root is followed by its name, never by the tree that left it.
+TEST(FileWatcherThreads, ARootMovedAwayRemovedOrReplacedIsFollowedByItsName) {
+    test::TempDir dir;
+    std::string root = dir / "root";
+    test::write_file(root + "/sub/test_s.py", "");
+    Channel<WatchEvent> events;
+    FileWatcher watcher = watching(events, {root});
+    Inbox inbox(events);
+    EXPECT_EQ(kernel_watches(), 2u);
+    EXPECT_EQ(kernel_name_watches(), 1u) << "the directory holding the root";
+
+    fs::rename(root, dir / "root_old");
+    test::copy_tree(dir / "root_old", root);
+    // What took its place comes with everything in it.
+    EXPECT_TRUE(inbox.wait_for({root, root + "/sub", root + "/sub/test_s.py"}));
+    EXPECT_TRUE(kernel_watches_become(2u));
+    inbox.forget();
+    // The kernel keeps each instance's events in order: the old tree, if it
+    // were still watched, would report its change before the marker.
+    test::write_file(dir / "root_old/sub/test_old.py", "");
+    test::write_file(root + "/sub/marker", "");
+    EXPECT_TRUE(inbox.wait_for(root + "/sub/marker"));
+    EXPECT_FALSE(inbox.saw(root + "/sub/test_old.py"));
+    EXPECT_EQ(inbox.seen_below(dir / "root_old"), std::vector<std::string>{});
+
+    // Removed: nothing left to watch, until a directory of that name is back.
+    fs::remove_all(root);
+    EXPECT_TRUE(inbox.wait_for(root));
+    EXPECT_TRUE(kernel_watches_become(0u));
+    inbox.forget();
+    test::write_file(root + "/again/test_a.py", "");
+    EXPECT_TRUE(inbox.wait_for({root, root + "/again/test_a.py"}));
+    test::write_file(root + "/again/test_b.py", "");
+    EXPECT_TRUE(inbox.wait_for(root + "/again/test_b.py"));
+    EXPECT_EQ(kernel_watches(), 2u);
+
+    // Moved away with nothing in its place: the moved tree keeps no watch.
+    fs::rename(root, dir / "gone");
+    EXPECT_TRUE(kernel_watches_become(0u));
+    EXPECT_EQ(kernel_name_watches(), 1u);
+    EXPECT_EQ(inbox.errors(), std::vector<std::string>{});
+}
+
+// A directory the filter refuses is not watched, nor anything below it: at
+// the first walk, made later, or made below a directory that came to be
+// refused after it was watched (as a virtual environment gets its marker).
+TEST(FileWatcherThreads, DirectoriesTheFilterRefusesStayUnwatched) {
+    test::TempDir dir;
+    std::string root = dir / "root";
+    test::make_dirs(root + "/a");
+    test::make_dirs(root + "/.venv/lib/deep");
+    test::make_dirs(root + "/a/.git/objects");
+    auto refused = [](std::string_view path) {
+        std::string_view name = path.substr(path.rfind('/') + 1);
+        return name.starts_with('.') || fs::exists(std::string(path) + "/marker");
+    };
+    Channel<WatchEvent> events;
+    auto created = FileWatcher::create(events);
+    ASSERT_TRUE(created) << created.error();
+    FileWatcher watcher = std::move(created).value();
+    ASSERT_TRUE(watcher.watch(root, [&](std::string_view path) { return !refused(path); }));
+    Inbox inbox(events);
+    EXPECT_EQ(kernel_watches(), 2u) << "root and a";
+
+    test::write_file(root + "/.venv/lib/deep/test_v.py", "");
+    fs::create_directories(root + "/.cache/sub");  // reported, being made in root, but not watched
+    test::write_file(root + "/.cache/sub/test_c.py", "");
+    test::make_dirs(root + "/env");
+    EXPECT_TRUE(inbox.wait_for({root + "/.cache", root + "/env"}));
+    EXPECT_EQ(kernel_watches(), 3u) << "env is watched";
+    test::write_file(root + "/env/marker", "");
+    test::make_dirs(root + "/env/lib");
+    EXPECT_TRUE(inbox.wait_for(root + "/env/lib"));
+    test::write_file(root + "/env/lib/test_l.py", "");
+    test::write_file(root + "/a/marker2", "");
+    EXPECT_TRUE(inbox.wait_for(root + "/a/marker2"));
+    EXPECT_EQ(kernel_watches(), 3u);
+    EXPECT_EQ(inbox.seen_below(root + "/.venv"), std::vector<std::string>{});
+    EXPECT_FALSE(inbox.saw(root + "/.cache/sub/test_c.py"));
+    EXPECT_FALSE(inbox.saw(root + "/env/lib/test_l.py"));
+}
+
+// As an editor saves: written in place, replaced by a rename, removed, made
+// again. The other names of its directory are not reported. Another name
+// followed in the same directory marks the end of each step (one per step,
+// since a write brings more than one event): the kernel keeps the order of
+// the directory's events.
+TEST(FileWatcherThreads, AFileIsFollowedByItsName) {
+    test::TempDir dir;
+    const std::string ini = dir / "proj/pytest.ini";
+    test::write_file(ini, "[pytest]\n");
+    Channel<WatchEvent> events;
+    auto created = FileWatcher::create(events);
+    ASSERT_TRUE(created) << created.error();
+    FileWatcher watcher = std::move(created).value();
+    ASSERT_TRUE(watcher.watch_file(ini));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(watcher.watch_file(dir / "proj/marker" + std::to_string(i)));
+    auto missing = watcher.watch_file(dir / "nowhere/pytest.ini");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(kernel_name_watches(), 1u);
+    EXPECT_EQ(kernel_watches(), 0u);
+    Inbox inbox(events);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"written", [&] { append(ini, "addopts = -q\n"); }},
+        {"replaced",
+         [&] {
+             test::write_file(dir / "proj/.pytest.ini.swp", "[pytest]\n");
+             fs::rename(dir / "proj/.pytest.ini.swp", ini);
+         }},
+        {"removed", [&] { fs::remove(ini); }},
+        {"made again", [&] { test::write_file(ini, "[pytest]\n"); }},
+        {"written after", [&] { append(ini, "x = 1\n"); }},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const auto& [what, step] = steps[i];
+        const std::string marker = dir / "proj/marker" + std::to_string(i);
+        inbox.forget();
+        step();
+        test::write_file(dir / "proj/other.txt", what);
+        test::write_file(marker, "");
+        EXPECT_TRUE(inbox.wait_for(marker)) << what;
+        EXPECT_TRUE(inbox.saw(ini)) << what;
+        EXPECT_FALSE(inbox.saw(dir / "proj/other.txt")) << what;
+        EXPECT_FALSE(inbox.saw(dir / "proj/.pytest.ini.swp")) << what;
+    }
 }
 
 TEST(FileWatcherThreads, ARelativeRootIsReportedFromTheCurrentDirectory) {

@@ -85,10 +85,11 @@ TEST_F(FileWatcherLimits, ANewDirectoryBeyondTheWatchLimitGivesAnErrorEventButIt
     test::make_dirs(dir / "root/old");
     test::write_file(dir / "outside/new/deeper/test_x.py", "");
     auto body = [&] {
-        if (!lower_limit("max_inotify_watches", "3")) finish("cannot lower the limit");
+        if (!lower_limit("max_inotify_watches", "4")) finish("cannot lower the limit");
         Channel<WatchEvent> events;
         auto watcher = FileWatcher::create(events);
         if (!watcher) finish("create: " + watcher.error());
+        // "root", "old" and the directory holding "root" (its name followed).
         if (auto watched = watcher->watch(dir / "root"); !watched) finish("watch: " + watched.error());
         // "new" takes the last watch; "deeper" finds none left.
         fs::rename(dir / "outside/new", dir / "root/new");
@@ -112,9 +113,10 @@ TEST_F(FileWatcherLimits, CreationFailsWithTheLimitThatWasReached) {
                 "^Too many open files \\(os error 24\\); the inotify instance limit is reached "
                 "\\(fs\\.inotify\\.max_user_instances = [0-9]+\\)\n$");
 
-    // Out of descriptors before the inotify instance (none free), or exactly
-    // at it (one free, taken by the wake-up descriptor): the plain system text.
-    for (int spare : {0, 1}) {
+    // Out of descriptors before the first inotify instance (none free), at
+    // it (one free, taken by the wake-up descriptor) or at the second (two):
+    // the plain system text.
+    for (int spare : {0, 1, 2}) {
         auto at_file_limit = [spare] {
             // One watcher first, with descriptors to spare: what is set up on
             // first use (UndefinedBehaviorSanitizer's type cache, which needs

@@ -1,6 +1,7 @@
 #include "watch_test_util.h"
 
 #include <dirent.h>
+#include <sys/inotify.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,7 +62,11 @@ bool Inbox::take(std::optional<WatchEvent> event) {
     return true;
 }
 
-std::size_t kernel_watches() {
+namespace {
+
+// The watches whose mask does (trees) or does not (followed names) include
+// the watched directory's own deletion, which only the trees ask for.
+std::size_t count_watches(bool trees) {
     std::size_t count = 0;
     DIR* dir = ::opendir("/proc/self/fd");
     while (dirent* entry = dir ? ::readdir(dir) : nullptr) {
@@ -69,10 +74,20 @@ std::size_t kernel_watches() {
         std::error_code ec;
         if (std::filesystem::read_symlink("/proc/self/fd/" + fd, ec).string() != "anon_inode:inotify") continue;
         std::ifstream info("/proc/self/fdinfo/" + fd);
-        for (std::string line; std::getline(info, line);) count += line.rfind("inotify wd:", 0) == 0;
+        for (std::string line; std::getline(info, line);) {
+            if (line.rfind("inotify wd:", 0) != 0) continue;
+            const std::size_t at = line.find(" mask:");
+            const unsigned long mask = at == std::string::npos ? 0 : std::stoul(line.substr(at + 6), nullptr, 16);
+            count += ((mask & IN_DELETE_SELF) != 0) == trees;
+        }
     }
     if (dir) ::closedir(dir);
     return count;
 }
+
+}  // namespace
+
+std::size_t kernel_watches() { return count_watches(true); }
+std::size_t kernel_name_watches() { return count_watches(false); }
 
 }  // namespace vorn::platform

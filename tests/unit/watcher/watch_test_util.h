@@ -51,7 +51,9 @@ private:
     std::vector<std::string> m_errors;
 };
 
-// The watches the kernel holds for this process's inotify instances.
+// The watches the kernel holds for this process's inotify instances: those
+// of watched trees, and those of the directories whose names are followed.
 std::size_t kernel_watches();
+std::size_t kernel_name_watches();
 
 }  // namespace vorn::platform
