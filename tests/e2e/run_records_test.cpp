@@ -21,7 +21,24 @@ using ::testing::UnorderedElementsAre;
 
 const std::vector<std::string> kModes = {"subprocess", "warm"};
 
-class RunRecords : public RunProject {
+// How a run splits its files into pytest invocations: one chunk for all of
+// them (pytest's own run of the same files), or one per file (one pytest run
+// per file, their counts summed).
+struct Layout {
+    const char* name;
+    std::vector<std::string> args;
+    bool per_file;
+};
+
+const Layout kOneChunk = {"one_chunk", {"-n", "1"}, false};
+const Layout kChunkPerFile = {"chunk_per_file", {"-n", "1", "--chunk", "0"}, true};
+
+std::vector<std::string> joined(std::vector<std::string> front, const std::vector<std::string>& back) {
+    front.insert(front.end(), back.begin(), back.end());
+    return front;
+}
+
+class RunRecordsProject : public RunProject {
 protected:
     void SetUp() override { m_dir.write("pytest.ini", "[pytest]\ntestpaths = tests\naddopts = -p no:cacheprovider\n"); }
 
@@ -32,68 +49,144 @@ protected:
     }
     std::vector<std::string> lastfailed() const { return lines_of(read(".vorn/lastfailed")); }
     void forget() { std::filesystem::remove_all(m_dir / ".vorn"); }
+
+    // What pytest gives for `files` run as the layout runs them: vorn's exit
+    // code is 1 when any of its chunks' pytest failed.
+    PytestRun pytest_as(const Layout& layout, const std::vector<std::string>& files,
+                        const std::vector<std::string>& options = {}) {
+        if (!layout.per_file) return run_pytest(m_dir.path(), joined(options, files));
+        PytestRun sum{.exit_code = 0};
+        for (const std::string& file : files) {
+            const PytestRun one = run_pytest(m_dir.path(), joined(options, {file}));
+            sum.counts.passed += one.counts.passed;
+            sum.counts.failed += one.counts.failed;
+            sum.counts.skipped += one.counts.skipped;
+            if (one.exit_code != 0 && one.exit_code != 5) sum.exit_code = 1;
+        }
+        return sum;
+    }
 };
 
+class RunRecords : public RunRecordsProject {};
+
+class RunRecordsByLayout : public RunRecordsProject, public ::testing::WithParamInterface<Layout> {};
+
+void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
+
 // A test ends the process after another one failed: pytest prints no summary,
-// so the file is recorded as failed whole, and --lf after the other failure
-// is mended still runs it and fails, as pytest does.
-TEST_F(RunRecords, ExitAfterAFailureKeepsTheFileFailed) {
-    m_dir.write("tests/test_a_crash.py",
-                "import os\n\n\ndef test_fails():\n    assert False\n\n\ndef test_exits():\n    os._exit(1)\n");
+// so the files of its chunk are recorded as failed whole, and --lf after the
+// other failure is mended still runs the crashing file and fails, as pytest
+// does on those files.
+TEST_P(RunRecordsByLayout, ExitAfterAFailureKeepsTheFileFailed) {
+    const Layout& layout = GetParam();
+    const std::string crash = "tests/test_a_crash.py";
+    const std::string other = "tests/test_b_other.py";
+    m_dir.write(crash, "import os\n\n\ndef test_fails():\n    assert False\n\n\ndef test_exits():\n    os._exit(1)\n");
+    const std::string failing = "def test_other():\n    assert False\n";
+    const std::string mended = "def test_other():\n    assert True\n";
+    m_dir.write(other, failing);
+    const PytestRun pytest_first = pytest_as(layout, {crash, other});
+    m_dir.write(other, mended);
+    // --lf runs the other file's recorded failure and the crashed file.
+    const PytestRun pytest_again = pytest_as(layout, {crash, other});
+    ASSERT_EQ(pytest_first.exit_code, 1);
+    ASSERT_EQ(pytest_again.exit_code, 1);
     for (const std::string& mode : kModes) {
         SCOPED_TRACE(mode);
         forget();
-        m_dir.write("tests/test_b_other.py", "def test_other():\n    assert False\n");
-        ProgramResult first = run_in(mode, {"-n", "1", "--chunk", "0"});
-        EXPECT_EQ(first.exit_code, 1) << first.err;
-        EXPECT_THAT(lastfailed(), UnorderedElementsAre("tests/test_b_other.py::test_other", "tests/test_a_crash.py"));
+        m_dir.write(other, failing);
+        ProgramResult first = run_in(mode, layout.args);
+        EXPECT_EQ(first.exit_code, pytest_first.exit_code) << first.err;
+        EXPECT_EQ(run_summary_of(first.out).counts(), pytest_first.counts) << first.out;
+        // In one chunk with the crash, the other file's failure is not named either.
+        if (layout.per_file) {
+            EXPECT_THAT(lastfailed(), UnorderedElementsAre(other + "::test_other", crash));
+        } else {
+            EXPECT_THAT(lastfailed(), UnorderedElementsAre(other, crash));
+        }
 
-        m_dir.write("tests/test_b_other.py", "def test_other():\n    assert True\n");
-        ProgramResult again = run_in(mode, {"--lf", "-n", "1", "--chunk", "0"});
-        EXPECT_EQ(again.exit_code, 1) << again.err << again.out;
+        m_dir.write(other, mended);
+        ProgramResult again = run_in(mode, joined({"--lf"}, layout.args));
+        EXPECT_EQ(again.exit_code, pytest_again.exit_code) << again.err << again.out;
+        EXPECT_EQ(run_summary_of(again.out).counts(), pytest_again.counts) << again.out;
         EXPECT_EQ(run_summary_of(again.out).collected, 3u);
-        EXPECT_THAT(lastfailed(), ElementsAre("tests/test_a_crash.py"));
+        if (layout.per_file) {
+            EXPECT_THAT(lastfailed(), ElementsAre(crash));
+        } else {
+            EXPECT_THAT(lastfailed(), UnorderedElementsAre(other, crash));
+        }
+        ProgramResult still = run_in(mode, joined({"--lf"}, layout.args));
+        EXPECT_EQ(still.exit_code, 1) << still.err << still.out;
     }
-    EXPECT_EQ(run_pytest(m_dir.path(), {"tests"}).exit_code, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RunRecordsByLayout, ::testing::Values(kOneChunk, kChunkPerFile),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+struct SwitchedOff {
+    const char* name;
+    std::vector<std::string> option;
+    Layout layout;
+};
+
+void PrintTo(const SwitchedOff& c, std::ostream* os) { *os << c.name; }
+
+class FailureLinesSwitchedOff : public RunRecordsProject, public ::testing::WithParamInterface<SwitchedOff> {};
 
 // The user's options switch pytest's failure lines off. The failures are
 // recorded as their files, never as passes: a second --changed after one of
-// them is mended runs what still fails, and fails, as pytest does.
-TEST_F(RunRecords, FailureLinesSwitchedOffLeaveTheFilesFailed) {
-    const std::vector<std::vector<std::string>> options = {{"-rN"}, {"-r", "s"}, {"--no-summary"}};
-    for (const std::vector<std::string>& option : options) {
-        for (const std::string& mode : kModes) {
-            SCOPED_TRACE(mode + " " + testing::PrintToString(option));
-            forget();
-            m_dir.write("tests/test_a.py", "def test_a():\n    assert False\n");
-            m_dir.write("tests/test_b.py", "def test_b():\n    assert False\n");
-            std::vector<std::string> args = {"--changed", "-n", "1", "--chunk", "0", "--"};
-            args.insert(args.end(), option.begin(), option.end());
-            std::vector<std::string> pytest_args = option;
-            pytest_args.push_back("tests");
+// them is mended runs what still fails, and fails, as pytest does. A file
+// that shares a chunk with an unnamed failure is never taken for a pass.
+TEST_P(FailureLinesSwitchedOff, LeaveTheFilesFailed) {
+    const SwitchedOff& c = GetParam();
+    const std::string a = "tests/test_a.py";
+    const std::string b = "tests/test_b.py";
+    const std::string a_fails = "def test_a():\n    assert False\n";
+    const std::string a_passes = "def test_a():\n    assert True\n";
+    m_dir.write(b, "def test_b():\n    assert False\n");
+    m_dir.write(a, a_fails);
+    const PytestRun pytest_first = pytest_as(c.layout, {a, b}, c.option);
+    m_dir.write(a, a_passes);
+    const PytestRun pytest_second = pytest_as(c.layout, {a, b}, c.option);
+    // Apart, test_a.py's chunk passed and is recorded; test_b.py still fails.
+    const PytestRun pytest_third = c.layout.per_file ? pytest_as(c.layout, {b}, c.option) : pytest_second;
+    ASSERT_EQ(pytest_first.exit_code, 1);
+    ASSERT_EQ(pytest_second.exit_code, 1);
+    ASSERT_EQ(pytest_third.exit_code, 1);
+    const std::vector<std::string> args = joined(joined({"--changed"}, c.layout.args), joined({"--"}, c.option));
+    for (const std::string& mode : kModes) {
+        SCOPED_TRACE(mode);
+        forget();
+        m_dir.write(a, a_fails);
+        ProgramResult first = run_in(mode, args);
+        EXPECT_EQ(first.exit_code, pytest_first.exit_code) << first.err;
+        EXPECT_EQ(run_summary_of(first.out).counts(), pytest_first.counts);
+        EXPECT_THAT(lastfailed(), UnorderedElementsAre(a, b));
 
-            ProgramResult first = run_in(mode, args);
-            const PytestRun pytest_first = run_pytest(m_dir.path(), pytest_args);
-            EXPECT_EQ(first.exit_code, pytest_first.exit_code) << first.err;
-            EXPECT_EQ(run_summary_of(first.out).counts(), pytest_first.counts);
-            EXPECT_THAT(lastfailed(), UnorderedElementsAre("tests/test_a.py", "tests/test_b.py"));
-
-            m_dir.write("tests/test_a.py", "def test_a():\n    assert True\n");
-            ProgramResult second = run_in(mode, args);
-            const PytestRun pytest_second = run_pytest(m_dir.path(), pytest_args);
-            EXPECT_EQ(second.exit_code, 1) << second.err;
-            EXPECT_EQ(pytest_second.exit_code, 1);
-            EXPECT_EQ(run_summary_of(second.out).counts(), pytest_second.counts);
-            EXPECT_THAT(lastfailed(), ElementsAre("tests/test_b.py"));
-
-            // test_a.py's chunk passed and is recorded; test_b.py's still fails.
-            ProgramResult third = run_in(mode, args);
-            EXPECT_EQ(third.exit_code, 1) << third.err;
-            EXPECT_EQ(run_summary_of(third.out).counts(), (PytestCounts{0, 1, 0}));
+        m_dir.write(a, a_passes);
+        ProgramResult second = run_in(mode, args);
+        EXPECT_EQ(second.exit_code, pytest_second.exit_code) << second.err;
+        EXPECT_EQ(run_summary_of(second.out).counts(), pytest_second.counts);
+        if (c.layout.per_file) {
+            EXPECT_THAT(lastfailed(), ElementsAre(b));
+        } else {
+            EXPECT_THAT(lastfailed(), UnorderedElementsAre(a, b));
         }
+
+        ProgramResult third = run_in(mode, args);
+        EXPECT_EQ(third.exit_code, pytest_third.exit_code) << third.err;
+        EXPECT_EQ(run_summary_of(third.out).counts(), pytest_third.counts);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, FailureLinesSwitchedOff,
+                         ::testing::Values(SwitchedOff{"rN_one_chunk", {"-rN"}, kOneChunk},
+                                           SwitchedOff{"rN_chunk_per_file", {"-rN"}, kChunkPerFile},
+                                           SwitchedOff{"r_s_one_chunk", {"-r", "s"}, kOneChunk},
+                                           SwitchedOff{"r_s_chunk_per_file", {"-r", "s"}, kChunkPerFile},
+                                           SwitchedOff{"no_summary_one_chunk", {"--no-summary"}, kOneChunk},
+                                           SwitchedOff{"no_summary_chunk_per_file", {"--no-summary"}, kChunkPerFile}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A conftest prints after pytest's count line: the counts still stand, so
 // --maxfail stops and --changed settles.
@@ -141,20 +234,24 @@ TEST_F(RunRecords, LoggedErrorLineIsNoFailure) {
         m_dir.write("tests/test_log.py",
                     "import logging\n\n\ndef test_log():\n    logging.getLogger('app').error('db connection lost')\n"
                     "    assert False\n");
+        const PytestRun pytest_failed = run_pytest(m_dir.path(), {"tests"});
         ProgramResult failed = run_in(mode, {});
-        EXPECT_EQ(failed.exit_code, 1) << failed.err;
+        EXPECT_EQ(failed.exit_code, pytest_failed.exit_code) << failed.err;
+        EXPECT_EQ(pytest_failed.exit_code, 1);
+        EXPECT_EQ(run_summary_of(failed.out).counts(), pytest_failed.counts);
         EXPECT_THAT(failed.out, HasSubstr("ERROR    app:test_log.py:5 db connection lost"));
         EXPECT_THAT(run_summary_of(failed.out).failed_ids, ElementsAre("tests/test_log.py::test_log"));
         EXPECT_THAT(lastfailed(), ElementsAre("tests/test_log.py::test_log"));
 
         m_dir.write("tests/test_log.py", "def test_log():\n    pass\n");
+        const PytestRun pytest_mended = run_pytest(m_dir.path(), {"tests"});
         ProgramResult mended = run_in(mode, {"--lf"});
-        EXPECT_EQ(mended.exit_code, 0) << mended.err;
-        EXPECT_EQ(run_summary_of(mended.out).counts(), (PytestCounts{1, 0, 0}));
+        EXPECT_EQ(mended.exit_code, pytest_mended.exit_code) << mended.err;
+        EXPECT_EQ(pytest_mended.exit_code, 0);
+        EXPECT_EQ(run_summary_of(mended.out).counts(), pytest_mended.counts);
         EXPECT_EQ(read(".vorn/lastfailed"), "");
         EXPECT_EQ(run_in(mode, {"--lf"}).exit_code, 0);
     }
-    EXPECT_EQ(run_pytest(m_dir.path(), {"tests"}).exit_code, 0);
 }
 
 // "test_eval[1 - 2]" is recorded whole, whether the file went to pytest whole
