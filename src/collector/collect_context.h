@@ -47,6 +47,7 @@ struct CollectContext {
     bool interpreter_queried = false;                  // python_version has been asked for
     const Settings& settings;                          // borrowed for the life of the context
     std::vector<std::string> env_pythonpath;           // PYTHONPATH's directories, searched as pythonpath's
+    std::vector<std::string> argument_roots;           // the walk's roots, absolute: what pytest is given
     ModuleCache module_cache;
     TextMap<bool> import_cache;                        // dotted module name -> importable
     // Importer directory -> where its absolute imports are looked for. The

@@ -3,9 +3,11 @@
 // are filled and read on the calling thread alone, after the pool is done.
 #include "collector/collection_driver.h"
 
+#include <algorithm>
 #include <set>
 
 #include "collector/file_analysis.h"
+#include "collector/ignore_lists.h"
 #include "collector/lookups.h"
 #include "collector/module_discovery.h"
 #include "collector/probes.h"
@@ -75,10 +77,13 @@ HookRoots walk_roots(const std::vector<std::string>& roots) {
 // when that lies below it (pytest asks the hook about all it finds below an
 // argument, never about the argument itself). Empty when no hook applies,
 // and for a file named as a root, which pytest collects whatever the hook says.
+bool is_root_file(const HookRoots& roots, std::string_view path) {
+    return std::any_of(roots.files.begin(), roots.files.end(),
+                       [&](const std::string& file) { return platform::path_equal(file, path); });
+}
+
 std::string decided_directory(CollectContext& context, HookRoots& roots, const std::string& path) {
-    for (const std::string& file : roots.files) {
-        if (platform::path_equal(file, path)) return {};
-    }
+    if (is_root_file(roots, path)) return {};
     const std::optional<std::string_view> dir = platform::path_parent(path);
     if (!dir) return {};
     auto known = roots.by_dir.find(*dir);
@@ -126,19 +131,45 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
     if (context.python) probe_importorskip_modules(context, paths);
 
     HookRoots hook_roots = walk_roots(roots);
+    context.argument_roots = hook_roots.dirs;
+    context.argument_roots.insert(context.argument_roots.end(), hook_roots.files.begin(), hook_roots.files.end());
+    // A file a conftest's list may or may not name goes to pytest in the
+    // directory above that name; every walked file below that directory goes
+    // with it, so that nothing runs twice.
+    std::vector<IgnoreAnswer> ignore_answers(paths.size());
+    std::vector<std::string> undecided_dirs;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (const SharedModule module = get_module(context, paths[i])) {
+            ignore_answers[i] = conftest_ignore(context, *module);
+            if (ignore_answers[i].verdict == IgnoreAnswer::Verdict::PytestDecides) {
+                undecided_dirs.push_back(ignore_answers[i].hand_dir);
+            }
+        }
+    }
+
     std::vector<CollectedFile> files;
     files.reserve(paths.size());
-    for (const std::string& path : paths) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string& path = paths[i];
         const SharedModule module = get_module(context, path);
         CollectedFile file;
         file.path = node_relpath(path, settings.rootdir);
         file.abs_path = path;
         file.pytest_decides = decided_directory(context, hook_roots, path);
+        if (!is_root_file(hook_roots, path)) {
+            for (const std::string& dir : undecided_dirs) {
+                if (!platform::path_is_below(path, dir)) continue;
+                if (file.pytest_decides.empty() || platform::path_is_below(file.pytest_decides, dir)) {
+                    file.pytest_decides = dir;
+                }
+            }
+        }
         if (!file.pytest_decides.empty()) {
-            // What pytest makes of it is its own hook's to say.
+            // What pytest makes of it is its own hook's or lists' to say.
+        } else if (ignore_answers[i].verdict == IgnoreAnswer::Verdict::Ignored) {
+            file.ignored = true;
         } else if (module) {
             file.tests = collect_module_tests(context, module, mark_expr);
-            if (file.tests.empty()) file.ignored = ignored_by_conftests(context, module);
         } else {
             file.parse_failed = true;
         }

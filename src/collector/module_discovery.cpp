@@ -48,49 +48,6 @@ ScopeList build_scope(CollectContext& context, const SharedModule& module) {
     return scope;
 }
 
-// Whether a collect_ignore entry of the conftest in `dir` keeps pytest from
-// collecting `path`. An entry names a file or a directory, and pytest
-// collects nothing at or below it; but pytest asks a conftest only about the
-// paths in its directory and below, so an entry for the directory itself or
-// one outside it excludes nothing. An entry that climbs with ".." is left
-// alone.
-bool ignore_entry_covers(std::string_view dir, std::string_view entry, std::string_view path) {
-    const std::vector<std::string_view> parts = platform::path_components(entry);
-    if (std::find(parts.begin(), parts.end(), std::string_view("..")) != parts.end()) return false;
-    const std::string target = platform::path_join(dir, entry);
-    if (!platform::path_is_below(target, dir) || platform::path_is_below(dir, target)) return false;
-    return platform::path_is_below(path, target);
-}
-
-// Whether a collect_ignore_glob entry of the conftest in `dir` keeps pytest
-// from collecting `path`. pytest joins the entry to the conftest's directory
-// and matches the whole absolute path against it, for every directory it
-// would enter below the conftest and for the file itself: "sub*" also drops
-// "sub/test_x.py" because the directory "sub" is never entered.
-bool ignore_glob_covers(std::string_view dir, std::string_view pattern, std::string_view path) {
-    if (!platform::path_is_below(path, dir) || platform::path_equal(path, dir)) return false;
-    Expected<platform::Glob> glob = platform::compile_glob(platform::path_absolute(dir, pattern));
-    if (!glob) return false;
-    for (std::optional<std::string_view> at = path; at && !platform::path_equal(*at, dir);
-         at = platform::path_parent(*at)) {
-        if (platform::glob_is_match(glob.value(), *at)) return true;
-    }
-    return false;
-}
-
-bool ignored_by_scope(const ScopeList& scope, const ModuleInfo& module) {
-    for (std::size_t i = 1; i < scope.size(); ++i) {
-        const ModuleInfo& s = *scope[i];
-        for (const std::string& entry : s.collect_ignore) {
-            if (ignore_entry_covers(s.dir, entry, module.path)) return true;
-        }
-        for (const std::string& pattern : s.collect_ignore_glob) {
-            if (ignore_glob_covers(s.dir, pattern, module.path)) return true;
-        }
-    }
-    return false;
-}
-
 bool function_calls_skip(const SharedModule& module, const std::string& name) {
     const auto it = module->functions.find(name);
     return it != module->functions.end() && it->second.calls_skip;
@@ -223,7 +180,7 @@ std::vector<std::string> collect_module_tests(CollectContext& context, const Sha
     const Settings& settings = context.settings;
     ScopeList scope = build_scope(context, module);
 
-    if (module->not_a_test || ignored_by_scope(scope, *module)) return {};
+    if (module->not_a_test) return {};
     if (context.python && skipped_by_probe_gates(context, scope, module)) return {};
 
     // The plugins of `-p` give fixtures and hooks to every test; the gates
@@ -280,22 +237,6 @@ std::vector<std::string> collect_module_tests(CollectContext& context, const Sha
         }
     }
     return output;
-}
-
-std::optional<std::string> ignore_hook_directory(CollectContext& context, std::string_view dir) {
-    std::optional<std::string> outermost;
-    for (const SharedModule& conftest : conftest_chain(context, dir)) {
-        if (conftest->ignore_hook) outermost = conftest->dir;
-        for (const std::string& plugin : conftest->pytest_plugins) {
-            const SharedModule found = resolve_module(context, ModuleRef::absolute(plugin), dir);
-            if (found && found->ignore_hook) return context.settings.rootdir;
-        }
-    }
-    return outermost;
-}
-
-bool ignored_by_conftests(CollectContext& context, const SharedModule& module) {
-    return ignored_by_scope(build_scope(context, module), *module);
 }
 
 }  // namespace vorn

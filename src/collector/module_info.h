@@ -114,6 +114,15 @@ struct ClassMember {
     const std::string& name() const;
 };
 
+// What a conftest's collect_ignore or collect_ignore_glob holds once the
+// module has run. pytest reads the list of the nearest conftest that sets
+// one, so whether it is set at all matters as much as what it holds.
+struct IgnoreList {
+    StaticTruth set = StaticTruth::False;  // Unknown: set only under a condition vorn cannot decide
+    std::vector<std::string> entries;      // surely in the list
+    std::vector<std::string> maybe;        // in it, or not, by such a condition
+};
+
 // Stored in one byte: ImportGuard 1, CallGuard 0.
 enum class GuardKind : uint8_t { CallGuard = 0, ImportGuard = 1 };
 
@@ -192,8 +201,8 @@ struct ModuleInfo {
     std::vector<std::string> mark_usefixtures;     // fixtures pytestmark's usefixtures request
     std::vector<std::string> mark_argnames;        // argument names pytestmark's parametrizations declare
     std::vector<std::string> pytest_plugins;
-    std::vector<std::string> collect_ignore;
-    std::vector<std::string> collect_ignore_glob;
+    IgnoreList collect_ignore;
+    IgnoreList collect_ignore_glob;
     TextMap<ImportBinding> imports;
     TextMap<ClassInfo> classes;
     TextMap<FunctionRecord> functions;             // neither fixtures nor pytest_generate_tests
@@ -206,8 +215,9 @@ struct ModuleInfo {
     bool generate_tests = false;
     bool not_a_test = false;                       // sets __test__ false: pytest collects nothing of it
     // Defines a pytest_ignore_collect hook, or sets collect_ignore(_glob) to
-    // what is not plain string literals: as a conftest, which paths below its
-    // directory pytest collects is pytest's to decide.
+    // what is not string literals (plain, or through a name bound to a list
+    // of them): as a conftest, which paths below its directory pytest
+    // collects is pytest's to decide.
     bool ignore_hook = false;
     // __all__, when every assignment to it was plain string literals; none
     // when the module sets none. all_unknown: it was set some other way.

@@ -43,6 +43,17 @@ void list_line(std::string& out, std::string_view field, const std::vector<std::
     out += '\n';
 }
 
+// A list set only under a condition says so; one surely set to nothing too.
+void ignore_list_lines(std::string& out, std::string_view field, const IgnoreList& list) {
+    if (list.set == StaticTruth::False) return;
+    if (list.set == StaticTruth::Unknown || list.entries.empty()) {
+        out += field;
+        out += list.set == StaticTruth::Unknown ? " set maybe\n" : " set\n";
+    }
+    list_line(out, field, list.entries);
+    list_line(out, std::string(field) + " maybe", list.maybe);
+}
+
 void bracketed(std::string& out, std::string_view field, const std::vector<std::string>& texts) {
     if (texts.empty()) return;
     out += ' ';
@@ -159,8 +170,8 @@ std::string describe_module_info(const ModuleInfo& info) {
     list_line(out, "mark_usefixtures", info.mark_usefixtures);
     list_line(out, "mark_argnames", info.mark_argnames);
     list_line(out, "pytest_plugins", info.pytest_plugins);
-    list_line(out, "collect_ignore", info.collect_ignore);
-    list_line(out, "collect_ignore_glob", info.collect_ignore_glob);
+    ignore_list_lines(out, "collect_ignore", info.collect_ignore);
+    ignore_list_lines(out, "collect_ignore_glob", info.collect_ignore_glob);
     for (const std::string& name : sorted_keys(info.imports)) {
         const ImportBinding& binding = info.imports.at(name);
         out += "import " + name + " = ";

@@ -33,15 +33,21 @@ constexpr std::string_view kXdistWarning =
 
 }  // namespace
 
-void keep_recorded_failures(std::vector<CollectedFile>& files, const std::vector<std::string>& recorded) {
+bool keep_recorded_failures(std::vector<CollectedFile>& files, const std::vector<std::string>& recorded) {
     const FailureIndex index(recorded);
     std::vector<bool> matched(recorded.size(), false);
     std::vector<std::size_t> touched;
-    for (CollectedFile& file : files) {
-        std::vector<std::string> kept;
+    // Nothing changes until some record is known to stand among the files:
+    // pytest then keeps every selected test.
+    std::vector<std::vector<std::string>> kept_per_file(files.size());
+    std::vector<bool> missing_falls_back(files.size(), false);
+    bool any_kept = false;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const CollectedFile& file = files[f];
+        std::vector<std::string>& kept = kept_per_file[f];
         std::string node_id = file.path + "::";
         const std::size_t prefix = node_id.size();
-        for (std::string& test : file.tests) {
+        for (const std::string& test : file.tests) {
             node_id.resize(prefix);
             node_id += test;
             bool keep = false;
@@ -50,7 +56,7 @@ void keep_recorded_failures(std::vector<CollectedFile>& files, const std::vector
                 if (!matched[i]) touched.push_back(i);
                 matched[i] = true;
             });
-            if (keep) kept.push_back(std::move(test));
+            if (keep) kept.push_back(test);
         }
         // A failure of this file that no static test stands for is a test
         // pytest made at run time, or one that is gone: pytest is handed its
@@ -58,13 +64,19 @@ void keep_recorded_failures(std::vector<CollectedFile>& files, const std::vector
         for (std::size_t i : index.records_of_file(file.path)) {
             if (!matched[i] && recorded[i].size() > prefix) {
                 kept.push_back(recorded[i].substr(prefix));
-                file.whole_when_missing = true;
+                missing_falls_back[f] = true;
             }
         }
         for (std::size_t i : touched) matched[i] = false;
         touched.clear();
-        file.tests = std::move(kept);
+        any_kept = any_kept || !kept.empty();
     }
+    if (!any_kept) return false;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        files[f].tests = std::move(kept_per_file[f]);
+        if (missing_falls_back[f]) files[f].whole_when_missing = true;
+    }
+    return true;
 }
 
 std::string run_json_summary(const RunOutcome& outcome, std::uint64_t collected) {
@@ -154,8 +166,12 @@ int run_command(Run run) {
         const std::vector<std::string> recorded = read_lastfailed(settings.rootdir);
         if (recorded.empty()) {
             platform::write_stderr("vorn: no previously failed tests recorded; running everything\n");
+        } else if (!keep_recorded_failures(collection.files, recorded)) {
+            // pytest's own --lf runs every selected test when none of them
+            // has a recorded failure (their files gone, or outside the paths).
+            platform::write_stderr("vorn: none of the " + std::to_string(recorded.size()) +
+                                   " recorded failure(s) is among the selected tests; running them all\n");
         } else {
-            keep_recorded_failures(collection.files, recorded);
             narrowed = true;
             // Of the files a conftest's hook decides on, only recorded failures run.
             std::erase_if(collection.files,

@@ -20,8 +20,10 @@ int run_command(Run run);
 
 
 // Keeps, in every file, the tests whose "{path}::{test}" matches a recorded
-// failure. Files stay in the list, possibly empty.
-void keep_recorded_failures(std::vector<CollectedFile>& files, const std::vector<std::string>& recorded);
+// failure, and the recorded IDs of a file that no static test stands for.
+// Files stay in the list, possibly empty. When no record stands among the
+// files, nothing changes and the answer is false.
+bool keep_recorded_failures(std::vector<CollectedFile>& files, const std::vector<std::string>& recorded);
 
 // When some file goes to pytest as the directory a conftest's hook decides
 // on, appends to the pytest arguments what narrows the run on the command

@@ -4,6 +4,8 @@
 
 #include <unordered_set>
 
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "runner/chunks.h"
 
 namespace vorn {
@@ -47,6 +49,17 @@ std::vector<std::string> files_of_ids(const std::vector<std::string>& run_paths,
                                       const std::vector<std::string>& ids) {
     if (ids.empty()) return {};
     return split_files(run_paths, pytest_paths, ids, true);
+}
+
+std::vector<std::string> records_of_existing_files(const std::string& rootdir,
+                                                   const std::vector<std::string>& records) {
+    std::vector<std::string> kept;
+    kept.reserve(records.size());
+    for (const std::string& record : records) {
+        const std::string file = record.substr(0, record.find("::"));
+        if (file.empty() || platform::metadata(platform::path_join(rootdir, file))) kept.push_back(record);
+    }
+    return kept;
 }
 
 std::string rootdir_relative_id(std::string_view given, std::string_view invocation_dir, std::string_view rootdir) {

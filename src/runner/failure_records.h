@@ -1,6 +1,7 @@
 // What a run's "lastfailed" rewrite answers for: the files it handed to
 // pytest, less those whose chunks gave no results (so that they keep their
-// recorded failures), and the failures as named from rootdir.
+// recorded failures), the earlier records still worth keeping, and the
+// failures as named from rootdir.
 #pragma once
 
 #include <string>
@@ -31,6 +32,12 @@ std::vector<std::string> paths_with_results(const std::vector<std::string>& run_
 std::vector<std::string> files_of_ids(const std::vector<std::string>& run_paths,
                                       const std::vector<std::string>& pytest_paths,
                                       const std::vector<std::string>& ids);
+
+// The records whose file (the part before the first "::") still exists below
+// `rootdir`: a failure of a deleted file can never run again, and pytest's
+// own --lf passes over it too. A record without a path part is kept.
+std::vector<std::string> records_of_existing_files(const std::string& rootdir,
+                                                   const std::vector<std::string>& records);
 
 // A node ID as pytest reports it when started in `invocation_dir` (relative
 // to that directory, leading ".." components included), made relative to

@@ -118,8 +118,8 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
     for (std::string& path : files_of_ids(run_paths, pytest_paths, outcome.unnamed)) {
         records.push_back(std::move(path));
     }
-    write_lastfailed(rootdir, previous_failures, paths_with_results(run_paths, pytest_paths, outcome.unreported),
-                     records);
+    write_lastfailed(rootdir, records_of_existing_files(rootdir, previous_failures),
+                     paths_with_results(run_paths, pytest_paths, outcome.unreported), records);
     if (run_settings.changed && !run_settings.pytest_may_leave_tests_unrun) {
         std::vector<std::string> passed_ids = std::move(outcome.passed_ids);
         if (!run_settings.pytest_options.may_stop_early()) {

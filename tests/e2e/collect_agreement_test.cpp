@@ -213,6 +213,27 @@ TEST(CollectAgreementHooks, NamedFilesAreCollectedWhateverTheHook) {
                                      "computed/test_generated_a.py::test_generated"}));
 }
 
+// pytest tests collect_ignore(_glob) against the directories it enters below
+// an argument and the files it finds there, never against an argument
+// itself: a file or directory named on the command line is collected even
+// when a conftest's list names it.
+TEST(CollectAgreementIgnoreLists, NamedPathsAreCollectedWhateverTheLists) {
+    TempDir dir;
+    dir.write("pytest.ini", "[pytest]\n");
+    dir.write("conftest.py", "collect_ignore = ['t/test_ig.py', 't/sub']\ncollect_ignore_glob = ['t/g*']\n");
+    for (const char* file : {"t/test_ig.py", "t/test_ok.py", "t/sub/test_s.py", "t/sub/deeper/test_d.py",
+                             "t/gdir/test_g.py"}) {
+        dir.write(file, "def test_it():\n    pass\n");
+    }
+    for (const std::vector<std::string>& paths :
+         {std::vector<std::string>{}, {"t"}, {"t/test_ig.py"}, {"t/sub"}, {"t/sub/deeper"}, {"t/gdir"},
+          {"t/gdir/test_g.py"}, {"t/test_ig.py", "t/sub/test_s.py", "t/test_ok.py"}}) {
+        SCOPED_TRACE(testing::PrintToString(paths));
+        expect_agreement(dir.path(), {}, paths);
+    }
+    EXPECT_EQ(vorn_ids(dir.path(), {"t/test_ig.py"}), (std::set<std::string>{"t/test_ig.py::test_it"}));
+}
+
 // testpaths counts only from rootdir: run from a subdirectory, both collect
 // that subdirectory (which the testpaths glob does not name) and nothing else.
 TEST(CollectAgreementTestpaths, FromASubdirectoryThatDirectoryIsCollected) {
@@ -256,10 +277,13 @@ TEST(CollectAgreementVersions, VersionTestsNeedTheInterpreter) {
     expect_agreement(dir.path(), {"--python", test_python()});
 
     // Without it, what every Python 3 answers alike is still decided; the
-    // rest keeps every branch, and the conftest's ignore entry, under a test
-    // that is not known, is kept as ignore entries under any unknown test are.
-    const Disagreement d = compare(vorn_ids(dir.path(), {}), pytest_ids(dir.path()));
-    EXPECT_EQ(d.only_pytest, std::vector<std::string>{"test_kept_since_38.py::test_kept_since_38"});
+    // rest keeps every branch, and the file the conftest's ignore entry names
+    // under a test that is not known is left to pytest with its directory,
+    // as a file line.
+    const std::set<std::string> without = vorn_ids(dir.path(), {});
+    const Disagreement d = compare(without, pytest_ids(dir.path()));
+    EXPECT_THAT(d.only_pytest, IsEmpty());
+    EXPECT_TRUE(without.contains("since38/test_kept_since_38.py"));
     EXPECT_THAT(d.only_vorn, testing::UnorderedElementsAre("test_versions.py::test_before_38"));
 }
 

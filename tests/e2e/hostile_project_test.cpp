@@ -373,7 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
              .collect_out = "tests/test_fail.py::test_fail\ntests/test_good.py::test_good\n",
              .run_code = 1,
              .run_summary = "vorn: 1 passed, 1 failed, 0 skipped across 2 chunk(s) (1 failed) in ",
-             .after = {{".vorn/lastfailed", "tests/gone.py::test_old\ntests/test_fail.py::test_fail\n"}}}),
+             // The record of a file that is gone goes too.
+             .after = {{".vorn/lastfailed", "tests/test_fail.py::test_fail\n"}}}),
     [](const ::testing::TestParamInfo<Case>& param) { return param.param.name; });
 
 }  // namespace

@@ -90,13 +90,17 @@ TEST_F(RunCache, LastFailedKeepsOnlyTheRecordedFailures) {
     EXPECT_THAT(rerun.out, HasSubstr("\"collected\":1,"));
     EXPECT_THAT(rerun.out, HasSubstr("\"failed_ids\":[\"tests/test_fail.py::test_wrong\"]"));
 
-    // A recorded failure that matches no collected test leaves nothing to run.
-    m_dir.write(".vorn/lastfailed", "tests/test_gone.py::test_old\n");
-    ProgramResult stale = run({"--lf"});
-    EXPECT_EQ(stale.exit_code, 5);
-    EXPECT_THAT(stale.err, StartsWith("vorn: running 0 tests across "));
-    // Its file did not run, so the entry survives.
-    EXPECT_EQ(read(".vorn/lastfailed"), "tests/test_gone.py::test_old\n");
+    // Records none of the selected tests stands for (a deleted file's, one
+    // outside the paths given) leave every selected test to run, as pytest's
+    // own --lf; the deleted file's record goes, the other one stays.
+    m_dir.write(".vorn/lastfailed", "tests/test_gone.py::test_old\ntests/test_fail.py::test_wrong\n");
+    const PytestCounts pytest = pytest_counts(m_dir.path(), {"tests/test_plain.py"});
+    ProgramResult stale = run({"--lf", "--json", "tests/test_plain.py"});
+    EXPECT_EQ(stale.exit_code, 0) << stale.out << stale.err;
+    EXPECT_THAT(stale.err, StartsWith("vorn: none of the 2 recorded failure(s) is among the selected tests; "
+                                      "running them all\n"));
+    EXPECT_EQ(run_summary_of(stale.out).counts(), pytest) << stale.out << stale.err;
+    EXPECT_EQ(read(".vorn/lastfailed"), "tests/test_fail.py::test_wrong\n");
 }
 
 TEST_F(RunCache, ChangedRunsOnlyWhatAnEditCanAffect) {
@@ -189,6 +193,8 @@ TEST_P(RenamedFailure, LastFailedRunsItsFile) {
     EXPECT_EQ(lf.exit_code, 1) << lf.out << lf.err;
     EXPECT_EQ(run_summary_of(lf.out).counts(), pytest) << lf.out << lf.err;
     EXPECT_THAT(lines_of(read(".vorn/lastfailed")), ::testing::Contains("tests/test_r.py::test_new"));
+    // The deleted file's failure can never run again; its record goes.
+    EXPECT_THAT(read(".vorn/lastfailed"), Not(HasSubstr("test_gone.py")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RenamedFailure, ::testing::Values("subprocess", "warm"),

@@ -187,6 +187,7 @@ protected:
     void SetUp() override {
         RunFaults::SetUp();
         test_file("test_a.py", "def test_one():\n    pass\n\n\ndef test_new_failure():\n    assert False\n", 1'300'000'000);
+        m_dir.write(kUnrunFile, "VALUE = 1\n");
         m_dir.write(".vorn/lastfailed", kOldLastfailed);
         m_dir.write(".vorn/hashes", kOldHashes);
         m_dir.write(".vorn/.gitignore", "*\n");
@@ -197,11 +198,17 @@ protected:
         // No half-written temporary file is left beside them either.
         EXPECT_THAT(list_dir(path(".vorn")), ElementsAre(".gitignore", "hashes", "lastfailed"));
     }
-    // Entries of a file that did not run survive the merge; their length makes
-    // both new files longer than the limit (512 bytes in dash, 1024 in bash).
-    static inline const std::string kGone = "tests/test_gone_" + std::string(1200, 'x') + ".py";
-    static inline const std::string kOldLastfailed = kGone + "::test_old\n";
-    static inline const std::string kOldHashes = "0123456789abcdef\t" + kGone + "\n";
+    // Entries of a file that did not run (one that exists, so its records
+    // stay) survive the merge; their length makes both new files longer than
+    // the limit (512 bytes in dash, 1024 in bash).
+    static std::string deep_helper() {
+        std::string path = "tests/";
+        for (int i = 0; i < 6; ++i) path += std::string(200, 'x') + "/";
+        return path + "helper.py";
+    }
+    static inline const std::string kUnrunFile = deep_helper();
+    static inline const std::string kOldLastfailed = kUnrunFile + "::test_old\n";
+    static inline const std::string kOldHashes = "0123456789abcdef\t" + kUnrunFile + "\n";
 };
 
 TEST_F(CacheWriteFaults, FileSizeLimitLeavesTheOldFilesWhole) {

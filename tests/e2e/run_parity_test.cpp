@@ -341,3 +341,37 @@ TEST_F(HookParity, LastFailedRunsTheRecordedFailuresOnly) {
 
 }  // namespace
 }  // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// Ignore lists vorn can read run as pytest runs them; the directory holding a
+// file a list names only under a condition goes to pytest whole.
+class IgnoreListParity : public RunProject {
+protected:
+    void SetUp() override { copy_fixture("agreement/ignore_lists"); }
+};
+
+TEST_F(IgnoreListParity, ListsRunAsPytestRunsThem) {
+    struct Case {
+        std::vector<std::string> vorn;
+        std::vector<std::string> pytest;
+    } cases[] = {
+        {{"-n", "3", "--chunk", "1"}, {}},
+        {{"-k", "not top"}, {"-k", "not top"}},
+        {{"cond", "nested/inner"}, {"cond", "nested/inner"}},
+        {{"test_a_legacy.py", "cond/test_needs_extra.py"}, {"test_a_legacy.py", "cond/test_needs_extra.py"}},
+    };
+    for (const Case& c : cases) {
+        const PytestRun expected = run_pytest(m_dir.path(), c.pytest);
+        for (const std::string mode : kModes) {
+            SCOPED_TRACE(mode + " " + ::testing::PrintToString(c.vorn));
+            const ProgramResult result = run(with_mode(c.vorn, mode));
+            EXPECT_EQ(result.exit_code, expected.exit_code) << result.out << result.err;
+            EXPECT_EQ(run_summary_of(result.out).counts(), expected.counts) << result.out << result.err;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -541,12 +541,12 @@ const test::SourceCase kAssignmentCases[] = {
      "pytest_plugins = ('four',)\n"
      "pytest_plugins = make_plugins()\n",
      "pytest_plugins: plugins.a,plugins.b, one, three, four\n"},
-    {"ignore lists keep their string entries",
+    {"ignore lists keep their string entries; an assignment replaces them",
      "collect_ignore = ['setup.py', variable, 'build']\n"
      "collect_ignore = 'not_a_list.py'\n"
      "collect_ignore_glob = ('*_slow.py',)\n"
      "collect_ignore.append('ignored.py')\n",
-     "collect_ignore: setup.py, build, ignored.py\n"
+     "collect_ignore: ignored.py\n"
      "collect_ignore_glob: *_slow.py\n"
      "ignore_hook\n"},
     {"ignore lists grow by +=, append and extend, also under an unknown test",
@@ -564,8 +564,10 @@ const test::SourceCase kAssignmentCases[] = {
      "    collect_ignore.append('never.py')\n"
      "others.append('z.py')\n",
      "called_names: append, append\n"
-     "collect_ignore: a.py, b, c.py, d, f.py\n"
-     "collect_ignore_glob: *_x.py, *_g.py\n"
+     "collect_ignore: a.py, b, c.py, d\n"
+     "collect_ignore maybe: f.py\n"
+     "collect_ignore_glob: *_x.py\n"
+     "collect_ignore_glob maybe: *_g.py\n"
      "ignore_hook\n"},
     {"a module's __test__: certainly false only where the last assignment surely runs",
      "__test__ = False\n",
@@ -782,9 +784,11 @@ const test::SourceCase kConftestHookCases[] = {
      "collect_ignore.append('c')\n"
      "collect_ignore.extend(('d',))\n"
      "collect_ignore_glob = []\n",
-     "collect_ignore: a.py, b, c, d\n"},
+     "collect_ignore: a.py, b, c, d\n"
+     "collect_ignore_glob set\n"},
     {"a computed collect_ignore leaves it to pytest",
      "collect_ignore = [p for p in os.listdir('.')]\n",
+     "collect_ignore set\n"
      "ignore_hook\n"},
     {"a list element that is no literal",
      "collect_ignore_glob = ['*.py', pattern]\n",
@@ -793,12 +797,47 @@ const test::SourceCase kConftestHookCases[] = {
     {"an appended name",
      "collect_ignore = []\n"
      "collect_ignore.append(name)\n",
+     "collect_ignore set\n"
      "ignore_hook\n"},
     {"an extension that is no display",
      "collect_ignore = ['a']\n"
      "collect_ignore += more\n",
      "collect_ignore: a\n"
      "ignore_hook\n"},
+    {"names bound to literal lists extend a list as the literals would",
+     "needs_a = ['a.py', 'b.py']\n"
+     "needs_a += ['c.py']\n"
+     "needs_b = ['d.py']\n"
+     "needs_b.append('e.py')\n"
+     "collect_ignore = []\n"
+     "if not has_a:\n"
+     "    collect_ignore += needs_a\n"
+     "collect_ignore.extend(needs_b + ['f.py'])\n",
+     "called_names: append\n"
+     "collect_ignore: d.py, e.py, f.py\n"
+     "collect_ignore maybe: a.py, b.py, c.py\n"},
+    {"a list name rebound or grown under a condition is no longer known",
+     "needs_a = ['a.py']\n"
+     "if flag:\n"
+     "    needs_a = ['b.py']\n"
+     "needs_c = ['c.py']\n"
+     "if flag:\n"
+     "    needs_c.append('x.py')\n"
+     "collect_ignore = needs_a\n"
+     "collect_ignore_glob = needs_c\n",
+     "collect_ignore set\n"
+     "collect_ignore_glob set\n"
+     "ignore_hook\n"},
+    {"a list set only under a condition may be unset; one replaced under it may keep its old entries",
+     "if flag:\n"
+     "    collect_ignore = ['a.py']\n"
+     "collect_ignore_glob = ['*_x.py']\n"
+     "if flag:\n"
+     "    collect_ignore_glob = ['*_y.py']\n",
+     "collect_ignore set maybe\n"
+     "collect_ignore maybe: a.py\n"
+     "collect_ignore_glob set\n"
+     "collect_ignore_glob maybe: *_x.py, *_y.py\n"},
     {"__all__ of literals, extended",
      "__all__ = ['test_a', 'Helper']\n"
      "__all__ += ['test_b']\n",

@@ -82,12 +82,12 @@ TEST(ImportorskipProbe, NoNamesNoProcess) {
 // answer that cannot be read leaves them unknown, so that nothing is dropped.
 TEST(InterpreterQuery, VersionDecidesVersionTests) {
     TempDir dir;
-    dir.write("conftest.py", "import sys\nif sys.version_info < (3, 8):\n    collect_ignore = ['test_ignored.py']\n");
+    dir.write("conftest.py", "import sys\nif sys.version_info < (3, 8):\n    collect_ignore = ['sub/test_ignored.py']\n");
     dir.write("test_v.py",
               "import sys\n"
               "if sys.version_info >= (3, 8):\n    def test_new(): pass\nelse:\n    def test_old(): pass\n"
               "if sys.version_info[:2] == (3, 7):\n    def test_37(): pass\n");
-    dir.write("test_ignored.py", "def test_i(): pass\n");
+    dir.write("sub/test_ignored.py", "def test_i(): pass\n");
     const Settings settings = project_settings(dir.path());
     const struct {
         const char* answer;
@@ -97,7 +97,8 @@ TEST(InterpreterQuery, VersionDecidesVersionTests) {
         {R"({"path": ["/nowhere"], "version": [3, 7, 1]})", {"test_old", "test_37"}, true},
         {R"({"path": [], "version": [3, 11, 2]})", {"test_new"}, false},
         {R"({"path": [], "version": [3, 11, 2], "extra": 1})", {"test_new"}, false},
-        // Unknown: every branch counts, and so do ignore entries under it.
+        // Unknown: every branch counts, and a file an ignore entry under it
+        // names is left to pytest (in its directory), without static tests.
         {R"({"path": [], "version": [3, 11]})", {"test_new", "test_old", "test_37"}, true},
         {R"({"version": [3, 7, 1]})", {"test_new", "test_old", "test_37"}, true},
         {"not json", {"test_new", "test_old", "test_37"}, true},
@@ -108,7 +109,7 @@ TEST(InterpreterQuery, VersionDecidesVersionTests) {
             write_fake_python(dir / ("python" + std::to_string(++run)), std::string("echo '") + c.answer + "'");
         const TestTable table = as_table(collect_tests({dir.path()}, settings, python, nullptr));
         EXPECT_EQ(table.at("test_v.py"), c.tests) << c.answer;
-        EXPECT_EQ(table.at("test_ignored.py").empty(), c.ignored) << c.answer;
+        EXPECT_EQ(table.at("sub/test_ignored.py").empty(), c.ignored) << c.answer;
         EXPECT_THAT(fake_python_calls(python), SizeIs(1)) << c.answer;
     }
     const TestTable without = as_table(collect_tests({dir.path()}, settings, std::nullopt, nullptr));

@@ -11,6 +11,7 @@
 #include "platform/json.h"
 #include "runner/failure_records.h"
 #include "runner/run_texts.h"
+#include "support/test_support.h"
 
 namespace vorn {
 namespace {
@@ -74,6 +75,21 @@ TEST(RunPaths, FailuresAreNamedFromRootdir) {
 
 // Which files a run hands to pytest, and so which files' recorded failures
 // the run's results replace.
+// A deleted file's records go; a file or directory that is still there keeps
+// its own, whatever a test name holds after "::".
+TEST(RunPaths, RecordsOfDeletedFilesAreDropped) {
+    const test::TempDir root;
+    root.write("tests/test_a.py", "");
+    root.write("hooked/test_h.py", "");
+    const std::vector<std::string> records = {
+        "tests/test_a.py::test_x[a::b]", "tests/test_gone.py::test_y", "tests/test_a.py", "tests/test_gone.py",
+        "hooked",                        "gone_dir",                   "::odd",           "tests/test_a.py::TestK::t",
+    };
+    EXPECT_THAT(records_of_existing_files(root.path(), records),
+                ElementsAre("tests/test_a.py::test_x[a::b]", "tests/test_a.py", "hooked", "::odd",
+                            "tests/test_a.py::TestK::t"));
+}
+
 TEST(RunPaths, FilesHandedToPytest) {
     struct Case {
         std::vector<std::string> tests;
@@ -221,14 +237,15 @@ TEST(RunCommandPieces, LastFailedKeepsMatchingTestsAndEveryFile) {
         {"tests/test_b.py", "/p/tests/test_b.py", {"test_y", "test_x"}},
         {"other/test_c.py", "/p/other/test_c.py", {"test_z"}},
     };
-    keep_recorded_failures(files, {"tests/test_a.py::test_p[1]", "test_x", "tests/test_b.py::test_y"});
+    EXPECT_TRUE(keep_recorded_failures(files, {"tests/test_a.py::test_p[1]", "test_x", "tests/test_b.py::test_y"}));
     EXPECT_THAT(files[0].tests, ElementsAre("test_x", "test_p", "TestK::test_x"));
     EXPECT_THAT(files[1].tests, ElementsAre("test_y", "test_x"));
     EXPECT_THAT(files[2].tests, IsEmpty());
     ASSERT_EQ(files.size(), 3u);
 
-    keep_recorded_failures(files, {"nothing.py::matches"});
-    for (const CollectedFile& file : files) EXPECT_THAT(file.tests, IsEmpty());
+    // Records that stand for nothing among the files change nothing.
+    EXPECT_FALSE(keep_recorded_failures(files, {"nothing.py::matches"}));
+    EXPECT_THAT(files[0].tests, ElementsAre("test_x", "test_p", "TestK::test_x"));
 
     // A recorded failure of a collected file that no static test stands for
     // (a test made at import time) is kept for pytest to find.
