@@ -34,10 +34,11 @@ struct CollectedFile {
     // pytest does not find it (a test renamed since), the whole file goes
     // to pytest instead, as pytest's own --lf would run it.
     bool whole_when_missing = false;
-    // A conftest's pytest_ignore_collect hook (or a collect_ignore that is
-    // not plain literals) decides whether pytest collects the file, which
-    // then has no tests of its own: the absolute directory a run hands pytest
-    // in its place, so that the hook applies. Empty for every other file.
+    // A conftest's pytest_ignore_collect hook (or an ignore list vorn cannot
+    // read) decides whether pytest collects the file, or the file makes its
+    // tests at run time; it then has no tests of its own: the absolute
+    // directory (or, for the latter, the file itself) a run hands pytest in
+    // its place, so that the hook applies. Empty for every other file.
     std::string pytest_decides;
     // The analysis collection made of the file (none when it did not parse),
     // so that --changed follows its imports without parsing it again.

@@ -164,9 +164,14 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
                 }
             }
         }
+        const bool ignored = ignore_answers[i].verdict == IgnoreAnswer::Verdict::Ignored;
+        if (file.pytest_decides.empty() && !ignored && module && module->binds_names_at_run_time) {
+            // Its tests are made when it runs: pytest is handed the file.
+            file.pytest_decides = path;
+        }
         if (!file.pytest_decides.empty()) {
             // What pytest makes of it is its own hook's or lists' to say.
-        } else if (ignore_answers[i].verdict == IgnoreAnswer::Verdict::Ignored) {
+        } else if (ignored) {
             file.ignored = true;
         } else if (module) {
             file.tests = collect_module_tests(context, module, mark_expr);

@@ -151,15 +151,21 @@ bool calls_skip(const py::Stmt& statement) {
 namespace {
 
 // Reads the statements of one class body into a ClassInfo. Blocks of if, try
-// and with statements count as the body itself where they surely run: the
-// branch a certain condition takes, a try's body, else and finally blocks (not
-// its handlers), a with statement's body.
+// and with statements count as the body itself where they may run: the
+// branch a certain condition takes, every branch of an undecided one, a try's
+// body, else and finally blocks (not its handlers), a with statement's body.
 struct ClassBodyReader {
     ClassInfo& info;
     const ParametrizeAliases& aliases;
     const StaticScope& scope;
     const DecoratorInfo& decorators;
     DecoratorInfo& class_marks;
+    const TextMap<ClassInfo>* module_classes = nullptr;
+    // Names in the body bound to one of the module's classes (LCT = Other).
+    TextMap<const ClassInfo*> class_aliases{};
+    // False inside a branch of a test vorn cannot decide: what is defined
+    // there counts, what would hide or stop collection does not.
+    bool sure = true;
 
     void read(py::NodeList<py::Stmt> statements);
     void method(const py::FunctionDef& function);
@@ -167,6 +173,10 @@ struct ClassBodyReader {
     void if_statement(const py::If& statement);
     // The earlier method of that name, for an alias (test_b = test_a).
     const FunctionRecord* earlier_method(std::string_view name) const;
+    // The method an attribute of one of the module's classes names, for an
+    // alias (test_b = Other.test_a); none when it is not surely one.
+    const FunctionRecord* other_class_method(const py::Attribute& attribute) const;
+    const ClassInfo* module_class(std::string_view name) const;
     void add_attribute(std::string_view name, MethodKind kind, ParamIds ids);
 };
 
@@ -177,7 +187,8 @@ void ClassBodyReader::read(py::NodeList<py::Stmt> statements) {
             case py::NodeKind::AsyncFunctionDef: method(*statement->as<py::FunctionDef>()); break;
             case py::NodeKind::ClassDef: {
                 const auto& nested = *statement->as<py::ClassDef>();
-                info.members.push_back(ClassMember{NestedClass{std::string(nested.name), visit_class_body(nested, aliases, scope)}});
+                info.members.push_back(
+                    ClassMember{NestedClass{std::string(nested.name), visit_class_body(nested, aliases, scope, module_classes)}});
                 break;
             }
             case py::NodeKind::Assign: assign(*statement->as<py::Assign>()); break;
@@ -218,6 +229,26 @@ const FunctionRecord* ClassBodyReader::earlier_method(std::string_view name) con
     return nullptr;
 }
 
+const ClassInfo* ClassBodyReader::module_class(std::string_view name) const {
+    if (const auto alias = class_aliases.find(name); alias != class_aliases.end()) return alias->second;
+    if (!module_classes) return nullptr;
+    const auto found = module_classes->find(name);
+    return found == module_classes->end() ? nullptr : &found->second;
+}
+
+const FunctionRecord* ClassBodyReader::other_class_method(const py::Attribute& attribute) const {
+    const auto* owner = attribute.value->as<py::Name>();
+    const ClassInfo* cls = owner ? module_class(owner->id) : nullptr;
+    if (!cls) return nullptr;
+    for (auto it = cls->members.rbegin(); it != cls->members.rend(); ++it) {
+        if (it->name() != attribute.attr) continue;
+        const FunctionRecord* method = it->method();
+        // Through the class, a plain function; anything else is not surely one.
+        return method && method->kind == MethodKind::Plain ? method : nullptr;
+    }
+    return nullptr;
+}
+
 void ClassBodyReader::add_attribute(std::string_view name, MethodKind kind, ParamIds ids) {
     FunctionRecord record;
     record.name = std::string(name);
@@ -231,7 +262,11 @@ void ClassBodyReader::assign(const py::Assign& assign) {
     if (!target) return;
     const py::Expr& value = *assign.value;
     if (target->id == "pytestmark") {
-        class_marks = collect_pytestmark(value, aliases);
+        if (sure) class_marks = collect_pytestmark(value, aliases);
+        return;
+    }
+    if (target->id == "__test__" && !sure) {
+        info.dunder_test = StaticTruth::Unknown;
         return;
     }
     if (target->id == "__test__") {
@@ -245,11 +280,21 @@ void ClassBodyReader::assign(const py::Assign& assign) {
     // A name bound to what is no function hides a method of that name, here
     // and in the bases, and is no test itself.
     if (is_certainly_not_callable(value, scope)) {
-        add_attribute(target->id, MethodKind::Data, ParamIds());
+        if (sure) add_attribute(target->id, MethodKind::Data, ParamIds());
         return;
     }
     if (const auto* source = value.as<py::Name>()) {
         if (const FunctionRecord* aliased = earlier_method(source->id)) {
+            FunctionRecord record = *aliased;
+            record.name = std::string(target->id);
+            info.members.push_back(ClassMember{std::move(record)});
+        } else if (const ClassInfo* cls = module_class(source->id)) {
+            class_aliases.insert_or_assign(std::string(target->id), cls);
+        }
+        return;
+    }
+    if (const auto* attribute = value.as<py::Attribute>()) {
+        if (const FunctionRecord* aliased = other_class_method(*attribute)) {
             FunctionRecord record = *aliased;
             record.name = std::string(target->id);
             info.members.push_back(ClassMember{std::move(record)});
@@ -259,7 +304,9 @@ void ClassBodyReader::assign(const py::Assign& assign) {
     const auto* call = value.as<py::Call>();
     if (!call) return;
     const std::optional<std::string_view> builtin = builtin_callee(*call, scope);
-    if (builtin == "property") {
+    if ((builtin == "property" || builtin == "classmethod") && !sure) {
+        // Might hide a method of that name, or might not.
+    } else if (builtin == "property") {
         add_attribute(target->id, MethodKind::Property, ParamIds());
     } else if (builtin == "classmethod") {
         add_attribute(target->id, MethodKind::ClassMethod, ParamIds());
@@ -271,11 +318,21 @@ void ClassBodyReader::assign(const py::Assign& assign) {
 }
 
 void ClassBodyReader::if_statement(const py::If& statement) {
-    // An elif is an If alone in the orelse before it, marked is_elif.
+    // An elif is an If alone in the orelse before it, marked is_elif. What a
+    // test vorn cannot decide may define counts, as at module level: a method
+    // that turns out not to exist is one pytest reports it cannot find, while
+    // one left out would never run in a narrowed run.
     const py::If* branch = &statement;
     while (true) {
         const StaticTruth test = eval_static_condition(*branch->test, scope);
-        if (test == StaticTruth::Unknown) return;
+        if (test == StaticTruth::Unknown) {
+            const bool was_sure = sure;
+            sure = false;
+            read(branch->body);
+            read(branch->orelse);
+            sure = was_sure;
+            return;
+        }
         if (test == StaticTruth::True) return read(branch->body);
         const py::If* elif = branch->orelse.size() == 1 ? branch->orelse[0]->as<py::If>() : nullptr;
         if (!elif || !elif->is_elif) return read(branch->orelse);
@@ -285,7 +342,8 @@ void ClassBodyReader::if_statement(const py::If& statement) {
 
 }  // namespace
 
-ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& aliases, const StaticScope& scope) {
+ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& aliases, const StaticScope& scope,
+                           const TextMap<ClassInfo>* module_classes) {
     ClassInfo info;
     for (const py::Expr* base : cls.bases) {
         if (auto name = base_class_name(*base)) info.bases.push_back(std::move(*name));
@@ -297,7 +355,7 @@ ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& al
     DecoratorInfo class_marks;
 
     info.members.reserve(cls.body.size());
-    ClassBodyReader{info, aliases, scope, decorators, class_marks}.read(cls.body);
+    ClassBodyReader{info, aliases, scope, decorators, class_marks, module_classes}.read(cls.body);
     keep_last_by_name(info.members);
     if (decorators_block_collection(cls.decorator_list, scope)) info.has_constructor = true;
 

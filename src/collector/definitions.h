@@ -37,9 +37,11 @@ std::vector<std::string> requested_arguments(const python::FunctionDef& function
 bool calls_skip(const python::Stmt& statement);
 
 // `scope` judges the conditions of the body's if statements and tells what
-// the names of bases and builtins stand for.
+// the names of bases and builtins stand for; `module_classes`, the classes
+// the module defined before this one, lets a method of one of them be taken
+// over by name (test_x = Other.test_y).
 ClassInfo visit_class_body(const python::ClassDef& cls, const ParametrizeAliases& aliases,
-                           const StaticScope& scope = {});
+                           const StaticScope& scope = {}, const TextMap<ClassInfo>* module_classes = nullptr);
 
 // "mod.sub.Base" for an attribute chain over names; a subscripted base
 // (Base[int]) reads as what is subscripted; none for anything else.

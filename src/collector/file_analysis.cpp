@@ -6,6 +6,7 @@
 
 #include "collector/import_scan.h"
 #include "collector/module_visitor.h"
+#include "collector/runtime_names.h"
 #include "platform/files.h"
 #include "platform/output.h"
 #include "platform/paths.h"
@@ -65,6 +66,7 @@ Expected<std::shared_ptr<const ModuleInfo>, py::PythonSyntaxError> analyze_sourc
     ParametrizeAliases aliases;
     visit_statements(parsed->body(), *info, aliases, true, true, version);
     info->import_refs = scan_import_refs(parsed->body(), info->dir, text);
+    info->binds_names_at_run_time = binds_names_at_run_time(parsed->body(), text);
     // Classes and functions share one name space.
     keep_last_by_name(info->definitions);
     return std::shared_ptr<const ModuleInfo>(std::move(info));

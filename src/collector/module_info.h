@@ -219,6 +219,9 @@ struct ModuleInfo {
     // of them): as a conftest, which paths below its directory pytest
     // collects is pytest's to decide.
     bool ignore_hook = false;
+    // Binds names of its namespace through globals() or vars() (test classes
+    // made in a loop): which tests it holds is pytest's to say.
+    bool binds_names_at_run_time = false;
     // __all__, when every assignment to it was plain string literals; none
     // when the module sets none. all_unknown: it was set some other way.
     std::optional<std::vector<std::string>> all_names;

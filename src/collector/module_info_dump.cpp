@@ -202,6 +202,7 @@ std::string describe_module_info(const ModuleInfo& info) {
     if (info.not_a_test) out += "not_a_test\n";
     if (info.reads_version) out += "reads_version\n";
     if (info.ignore_hook) out += "ignore_hook\n";
+    if (info.binds_names_at_run_time) out += "binds names at run time\n";
     if (info.all_names) out += "__all__: " + join(*info.all_names) + "\n";
     if (info.all_unknown) out += "__all__ unknown\n";
     return out;

@@ -152,7 +152,8 @@ void Visitor::function_def(const py::FunctionDef& function, bool unconditional) 
 void Visitor::class_def(const py::ClassDef& cls, bool unconditional) {
     if (unconditional) info.unconditional_names.emplace(cls.name);
     defined(cls.name);
-    info.classes.insert_or_assign(std::string(cls.name), visit_class_body(cls, aliases, scope()));
+    ClassInfo read = visit_class_body(cls, aliases, scope(), &info.classes);
+    info.classes.insert_or_assign(std::string(cls.name), std::move(read));
     info.definitions.push_back(DefinitionRecord{DefinitionRecord::Class{std::string(cls.name)}});
 }
 

@@ -352,6 +352,33 @@ protected:
     void SetUp() override { copy_fixture("agreement/ignore_lists"); }
 };
 
+// A module that binds its test classes through globals() goes to pytest
+// whole, narrowed by pytest itself, so that the classes it makes run.
+class RuntimeNameParity : public RunProject {
+protected:
+    void SetUp() override { copy_fixture("agreement/runtime_names"); }
+};
+
+TEST_F(RuntimeNameParity, MadeClassesRunAsPytestRunsThem) {
+    struct Case {
+        std::vector<std::string> vorn;
+        std::vector<std::string> pytest;
+    } cases[] = {
+        {{"-n", "2", "--chunk", "1"}, {}},
+        {{"-k", "native or other"}, {"-k", "native or other"}},
+        {{"-k", "build"}, {"-k", "build"}},
+    };
+    for (const Case& c : cases) {
+        const PytestRun expected = run_pytest(m_dir.path(), c.pytest);
+        for (const std::string mode : kModes) {
+            SCOPED_TRACE(mode + " " + ::testing::PrintToString(c.vorn));
+            const ProgramResult result = run(with_mode(c.vorn, mode));
+            EXPECT_EQ(result.exit_code, expected.exit_code) << result.out << result.err;
+            EXPECT_EQ(run_summary_of(result.out).counts(), expected.counts) << result.out << result.err;
+        }
+    }
+}
+
 TEST_F(IgnoreListParity, ListsRunAsPytestRunsThem) {
     struct Case {
         std::vector<std::string> vorn;

@@ -253,7 +253,7 @@ const test::SourceCase kClassCases[] = {
      "  fixture __init__()\n"
      "  fixture db() params autouse\n"
      "  fixture resource(tmp_path)\n"},
-    {"blocks of the class body count where they surely run",
+    {"blocks of the class body count where they may run",
      "class TestA:\n"
      "    if sys.platform == 'linux':\n"
      "        def test_if(self): pass\n"
@@ -280,6 +280,7 @@ const test::SourceCase kClassCases[] = {
      "class TestA\n"
      "  def test_if()\n"
      "  def test_elif()\n"
+     "  def test_unknown()\n"
      "  def test_try()\n"
      "  def test_try_else()\n"
      "  def test_finally()\n"
@@ -385,7 +386,20 @@ const test::SourceCase kClassCases[] = {
      "class B __test__=false\n"
      "class C __test__=unknown\n"
      "class D __test__=unknown\n"
-     "class E\n"},
+     "class E __test__=unknown\n"},
+    {"under a test vorn cannot decide, what hides a method or marks the class does not count",
+     "class TestF:\n"
+     "    def test_a(self): pass\n"
+     "    def test_b(self): pass\n"
+     "    if flag:\n"
+     "        test_a = None\n"
+     "        test_b = property(lambda self: 1)\n"
+     "        pytestmark = pytest.mark.slow\n"
+     "        def test_c(self): pass\n",
+     "class TestF\n"
+     "  def test_a()\n"
+     "  def test_b()\n"
+     "  def test_c()\n"},
     {"dataclass decorators that leave no collectable class",
      "@dataclass\nclass A: pass\n"
      "@dataclasses.dataclass()\nclass B: pass\n"

@@ -847,7 +847,34 @@ const test::SourceCase kConftestHookCases[] = {
      "__all__ unknown\n"},
 };
 
+const test::SourceCase kRuntimeNameCases[] = {
+    {"a computed name bound through globals(), in a function body too",
+     "def make(name):\n"
+     "    globals()[name] = type(name, (), {})\n",
+     "definitions: def make\n"
+     "def make(name)\n"
+     "unconditional: make\n"
+     "binds names at run time\n"},
+    {"vars() and globals() filled by update and setdefault",
+     "for n in names:\n    vars()[n] = 1\n",
+     "binds names at run time\n"},
+    {"update", "globals().update(generated)\n", "called_names: update\nbinds names at run time\n"},
+    {"setdefault", "globals().setdefault(name, f)\n", "called_names: setdefault\nbinds names at run time\n"},
+    {"classes written as text and run",
+     "for arch in archs:\n    exec(template.format(arch))\n",
+     "binds names at run time\n"},
+    {"a literal name, a read and another namespace bind nothing pytest could not see",
+     "globals()['_cache'] = {}\n"
+     "ref = globals().get('x')\n"
+     "names = dict(globals())\n"
+     "other.globals()[name] = 1\n"
+     "globals(x)[name] = 1\n"
+     "exec()\n",
+     "called_names: exec\n"},
+};
+
 TEST(ModuleVisitor, TryAndWithBlocks) { CHECK_TABLE(kTryWithCases); }
+TEST(ModuleVisitor, NamesBoundAtRunTime) { CHECK_TABLE(kRuntimeNameCases); }
 TEST(ModuleVisitor, AliasesAndRebindings) { CHECK_TABLE(kRebindingCases); }
 TEST(ModuleVisitor, ConftestIgnoreHooks) { CHECK_TABLE(kConftestHookCases); }
 TEST(ModuleVisitor, DefinitionsFixturesAndDel) { CHECK_TABLE(kDefinitionCases); }
