@@ -20,6 +20,7 @@
 #include "collector/keyword_filter.h"
 #include "fuzz_support.h"
 #include "keyword/selection_expr.h"
+#include "keyword/test_keywords.h"
 #include "platform/unicode.h"
 
 namespace {
@@ -160,7 +161,8 @@ void check_evaluation(const SelectionExpr& expr, const std::vector<std::string>&
         const bool expected = reference_eval(expr, [&](const std::string& word) {
             return candidate.find(to_lower_full(word)) != std::string::npos;
         });
-        VORN_FUZZ_CHECK(vorn::eval_keyword_expr(expr, candidate) == expected, "keyword evaluation agrees with the reference");
+        VORN_FUZZ_CHECK(vorn::eval_keyword_expr(expr, {std::string_view(candidate)}) == expected,
+                        "keyword evaluation agrees with the reference");
     }
 
     const std::unordered_set<std::string> mark_sets[] = {
@@ -178,10 +180,14 @@ void check_evaluation(const SelectionExpr& expr, const std::vector<std::string>&
     file.path = "dir/" + names[0];
     file.abs_path = "/abs/" + file.path;
     file.tests.assign(names.begin() + 1, names.end());
-    const std::string base = file.path.substr(file.path.rfind('/') + 1);
+    file.keywords = vorn::module_keywords(file.path, "");
     std::vector<std::string> kept;
+    std::string buffer;
+    std::string scratch;
     for (const std::string& test : file.tests) {
-        if (vorn::eval_keyword_expr(expr, to_lower_full(base + "::" + test))) kept.push_back(test);
+        std::vector<std::string_view> test_names(file.keywords.begin(), file.keywords.end());
+        vorn::append_test_node_names(test, buffer, scratch, test_names);
+        if (vorn::eval_keyword_expr(expr, test_names)) kept.push_back(test);
     }
     std::vector<vorn::CollectedFile> files{file, file};
     vorn::filter_by_keyword(files, expr);

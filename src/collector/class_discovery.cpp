@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <iterator>
-#include <unordered_map>
 
+#include "collector/class_order.h"
 #include "collector/module_resolution.h"
 #include "config/settings.h"
 #include "params/decorators.h"
@@ -15,27 +15,7 @@
 
 namespace vorn {
 
-std::size_t ClassKeyHash::operator()(const std::pair<std::string, std::string>& key) const noexcept {
-    return PathKeyHash{}(key.first) * 31 + std::hash<std::string>{}(key.second);
-}
-
-bool ClassKeyEqual::operator()(const std::pair<std::string, std::string>& a,
-                               const std::pair<std::string, std::string>& b) const noexcept {
-    return a.second == b.second && PathKeyEqual{}(a.first, b.first);
-}
-
 namespace {
-
-bool is_unittest_class_name(std::string_view name) {
-    return name == "TestCase" || name == "FunctionTestCase" || name == "IsolatedAsyncioTestCase";
-}
-
-bool has_unittest_component(std::string_view path) {
-    for (const std::string_view part : platform::path_components(path)) {
-        if (part == "unittest") return true;
-    }
-    return false;
-}
 
 // A reference extended by one more name: a dotted text gets ".name", a
 // path gets one more component.
@@ -47,40 +27,6 @@ ModuleRef extended(ModuleRef ref, std::string_view name) {
         ref.text = platform::path_join(ref.text, name);
     }
     return ref;
-}
-
-// What attribute lookup on a class finds along its bases, as far as they can
-// be read: whether some class defines a constructor (Unknown: a base that
-// could not be read might), and the first __test__ (Unknown too when such a
-// base comes before it). Bases are searched depth first, in order.
-struct InheritedAttributes {
-    StaticTruth constructor = StaticTruth::False;
-    std::optional<StaticTruth> dunder_test;
-};
-
-void look_up_attributes(CollectContext& context, const SharedModule& module, const ClassInfo& info,
-                        VisitedClasses& visited, InheritedAttributes& out) {
-    if (info.has_constructor) out.constructor = StaticTruth::True;
-    if (!out.dunder_test && info.dunder_test) out.dunder_test = info.dunder_test;
-    for (const std::string& text : info.bases) {
-        if (out.constructor == StaticTruth::True && out.dunder_test) return;
-        BaseClass base = resolve_base_class(context, module, text);
-        if (std::holds_alternative<BaseClass::UnittestBase>(base.value)) continue;
-        const BaseClass::Found* found = std::get_if<BaseClass::Found>(&base.value);
-        const ClassInfo* base_info = nullptr;
-        if (found) {
-            if (!visited.insert({found->module->path, found->name}).second) continue;
-            const auto cls = found->module->classes.find(found->name);
-            if (cls != found->module->classes.end()) base_info = &cls->second;
-        }
-        if (!base_info) {
-            if (text == "object") continue;
-            if (out.constructor == StaticTruth::False) out.constructor = StaticTruth::Unknown;
-            if (!out.dunder_test) out.dunder_test = StaticTruth::Unknown;
-            continue;
-        }
-        look_up_attributes(context, found->module, *base_info, visited, out);
-    }
 }
 
 const std::string& entry_name(const ClassEntry& entry) {
@@ -187,138 +133,22 @@ BaseClass resolve_base_class(CollectContext& context, const SharedModule& module
     return found(resolve_class_name(context, target, std::string(last)));
 }
 
-namespace {
-
-// A class met while following bases, with the module that defines it.
-struct LinkedClass {
-    SharedModule module;
-    const ClassInfo* info = nullptr;
-    std::vector<std::size_t> mro;  // indices of the linearization, itself first; empty until worked out
-};
-
-// Works out the method resolution order of a class and of every base it
-// reaches, the way Python's C3 linearization does. Bases that cannot be
-// followed are left out; a cycle through imports is cut where it closes.
-class MroBuilder {
-public:
-    MroBuilder(CollectContext& context, VisitedClasses& visited) : m_context(context), m_visited(visited) {}
-
-    std::size_t add(SharedModule module, const ClassInfo& info) {
-        m_classes.push_back(LinkedClass{std::move(module), &info, {}});
-        return m_classes.size() - 1;
-    }
-
-    void linearize(std::size_t index, std::pair<std::string, std::string> key) {
-        m_visited.insert(std::move(key));
-        std::vector<std::size_t> parents;
-        const LinkedClass current = m_classes[index];
-        for (const std::string& text : current.info->bases) {
-            if (std::optional<std::size_t> parent = base(current.module, text)) {
-                if (std::find(parents.begin(), parents.end(), *parent) == parents.end()) parents.push_back(*parent);
-            }
-        }
-        std::vector<std::vector<std::size_t>> sequences;
-        for (const std::size_t parent : parents) sequences.push_back(m_classes[parent].mro);
-        sequences.push_back(parents);
-        std::vector<std::size_t> order{index};
-        if (!c3_merge(sequences, order)) {
-            // Python refuses such a class; keep its bases depth first.
-            order.assign(1, index);
-            for (const std::size_t parent : parents) {
-                for (const std::size_t ancestor : m_classes[parent].mro) {
-                    if (std::find(order.begin(), order.end(), ancestor) == order.end()) order.push_back(ancestor);
-                }
-            }
-        }
-        m_classes[index].mro = std::move(order);
-    }
-
-    const LinkedClass& at(std::size_t index) const { return m_classes[index]; }
-    bool unittest() const { return m_unittest; }
-
-private:
-    // The index of a followed base, linearized; none when it cannot be
-    // followed, is one of unittest's classes, or closes a cycle.
-    std::optional<std::size_t> base(const SharedModule& module, const std::string& text) {
-        BaseClass base = resolve_base_class(m_context, module, text);
-        if (std::holds_alternative<BaseClass::UnittestBase>(base.value)) {
-            m_unittest = true;
-            return std::nullopt;
-        }
-        BaseClass::Found* found = std::get_if<BaseClass::Found>(&base.value);
-        if (!found) return std::nullopt;
-        if (is_unittest_class_name(found->name) && has_unittest_component(found->module->path)) {
-            m_unittest = true;
-            return std::nullopt;
-        }
-        const auto cls = found->module->classes.find(found->name);
-        if (cls == found->module->classes.end()) return std::nullopt;
-        std::pair<std::string, std::string> key{found->module->path, found->name};
-        if (const auto known = m_indices.find(key); known != m_indices.end()) {
-            // Still being worked out: the bases loop back to it.
-            if (m_classes[known->second].mro.empty()) return std::nullopt;
-            return known->second;
-        }
-        if (m_visited.contains(key)) return std::nullopt;
-        const std::size_t index = add(found->module, cls->second);
-        m_indices.emplace(key, index);
-        linearize(index, std::move(key));
-        return index;
-    }
-
-    // Appends the C3 merge of `sequences` to `order`; false when there is none.
-    static bool c3_merge(std::vector<std::vector<std::size_t>>& sequences, std::vector<std::size_t>& order) {
-        std::vector<std::size_t> heads(sequences.size(), 0);
-        while (true) {
-            std::optional<std::size_t> next;
-            bool left = false;
-            for (std::size_t s = 0; s < sequences.size() && !next; ++s) {
-                if (heads[s] == sequences[s].size()) continue;
-                left = true;
-                const std::size_t candidate = sequences[s][heads[s]];
-                bool in_a_tail = false;
-                for (std::size_t t = 0; t < sequences.size() && !in_a_tail; ++t) {
-                    const auto tail = sequences[t].begin() + static_cast<std::ptrdiff_t>(std::min(heads[t] + 1, sequences[t].size()));
-                    in_a_tail = std::find(tail, sequences[t].end(), candidate) != sequences[t].end();
-                }
-                if (!in_a_tail) next = candidate;
-            }
-            if (!left) return true;
-            if (!next) return false;
-            order.push_back(*next);
-            for (std::size_t s = 0; s < sequences.size(); ++s) {
-                if (heads[s] < sequences[s].size() && sequences[s][heads[s]] == *next) ++heads[s];
-            }
-        }
-    }
-
-    CollectContext& m_context;
-    VisitedClasses& m_visited;
-    std::vector<LinkedClass> m_classes;
-    std::unordered_map<std::pair<std::string, std::string>, std::size_t, ClassKeyHash, ClassKeyEqual> m_indices;
-    bool m_unittest = false;
-};
-
-}  // namespace
-
-ClassMembers class_methods_with_bases(CollectContext& context, const SharedModule& module, const ClassInfo& info,
-                                      std::pair<std::string, std::string> key, VisitedClasses& visited) {
-    MroBuilder builder(context, visited);
-    const std::size_t root = builder.add(module, info);
-    builder.linearize(root, std::move(key));
+ClassMembers class_methods_with_bases(CollectContext& context, const SharedModule& module, const ClassInfo& info) {
+    ClassOrders& orders = class_orders(context);
+    const ClassOrder order = orders.order_of(context, module, info);
 
     ClassMembers result;
-    result.unittest = builder.unittest();
+    result.unittest = order.unittest;
     TextSet seen;
     // A name comes from the first class of the order that defines it, but
     // pytest lists what is inherited before what a class adds: the members
     // of each class, in its body order, come out last class first.
-    const std::vector<std::size_t>& order = builder.at(root).mro;
-    std::vector<std::vector<ClassEntry>> groups(order.size());
-    for (std::size_t position = 0; position < order.size(); ++position) {
-        const std::size_t index = order[position];
-        const LinkedClass& cls = builder.at(index);
-        if (index != root) {
+    const std::vector<std::size_t> classes = orders.classes_in_order(order.entry);
+    std::vector<std::vector<ClassEntry>> groups(classes.size());
+    for (std::size_t position = 0; position < classes.size(); ++position) {
+        const std::size_t index = classes[position];
+        const LinkedClass& cls = orders.at(index);
+        if (index != order.entry) {
             result.inherited_dynamic = result.inherited_dynamic || !cls.info->ids.is_none() ||
                                        has_autouse_params_fixture(cls.info->fixtures);
         }
@@ -351,8 +181,21 @@ void collect_class_tests(CollectContext& context, const SharedModule& module, co
                          const std::string& name, const ScopeList& scope, const std::vector<std::string>& module_marks,
                          bool dynamic, const SelectionExpr* expr, std::vector<std::string>& class_path,
                          std::vector<std::string>& output) {
-    VisitedClasses visited;
-    ClassMembers members = class_methods_with_bases(context, module, info, {module->path, name}, visited);
+    // Whether it is a test class at all comes first: most classes a module
+    // defines are not, and their methods need not be gathered.
+    const ClassOrder order = class_orders(context).order_of(context, module, info);
+    const bool unittest = order.unittest;
+    const Settings& settings = context.settings;
+    const InheritedAttributes attributes = class_orders(context).attributes(context, order.entry);
+    if (attributes.dunder_test == StaticTruth::False) return;
+    if (!unittest) {
+        // pytest refuses a class with a constructor, and takes any class whose
+        // __test__ is True whatever its name.
+        if (attributes.constructor == StaticTruth::True) return;
+        if (attributes.dunder_test != StaticTruth::True && !name_matches_any(settings.python_classes, name)) return;
+    }
+
+    ClassMembers members = class_methods_with_bases(context, module, info);
     // A pytest_generate_tests method, the class's own or inherited, may
     // parametrize any of its tests.
     const bool generates = std::any_of(members.members.begin(), members.members.end(), [](const ClassEntry& entry) {
@@ -361,17 +204,6 @@ void collect_class_tests(CollectContext& context, const SharedModule& module, co
     });
     const bool class_dynamic = dynamic || members.inherited_dynamic || generates ||
                                autouse_needs_runtime_ids(context, members.fixtures, scope, &members.fixtures);
-    const Settings& settings = context.settings;
-    InheritedAttributes attributes;
-    VisitedClasses looked_up{{module->path, name}};
-    look_up_attributes(context, module, info, looked_up, attributes);
-    if (attributes.dunder_test == StaticTruth::False) return;
-    if (!members.unittest) {
-        // pytest refuses a class with a constructor, and takes any class whose
-        // __test__ is True whatever its name.
-        if (attributes.constructor == StaticTruth::True) return;
-        if (attributes.dunder_test != StaticTruth::True && !name_matches_any(settings.python_classes, name)) return;
-    }
 
     class_path.push_back(name);
     const std::string prefix = joined_class_path(class_path);
@@ -406,12 +238,17 @@ void collect_class_tests(CollectContext& context, const SharedModule& module, co
         MarkSet marks(module_marks.begin(), module_marks.end());
         marks.insert(members.marks.begin(), members.marks.end());
         marks.insert(method.marks.begin(), method.marks.end());
+        bool decorated_by_mark = !method.marks.empty();
         for (const std::string& decorator : method.decorator_names) {
             if (std::optional<std::string> mark = resolve_mark_alias(context, module, decorator)) {
                 marks.insert(std::move(*mark));
+                decorated_by_mark = true;
             }
         }
         if (expr && !eval_mark_expr(*expr, marks)) continue;
+        if (context.test_keywords) {
+            note_test_keywords(*context.test_keywords, prefix + "::" + method.name, marks, decorated_by_mark, nullptr);
+        }
 
         // pytest does not parametrize the methods of a unittest class. It
         // applies the method's parametrizations, then the class's, then the

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -20,16 +19,6 @@
 #include "keyword/selection_expr.h"
 
 namespace vorn {
-
-// (module path, class name) pairs, paths compared component-wise.
-struct ClassKeyHash {
-    std::size_t operator()(const std::pair<std::string, std::string>& key) const noexcept;
-};
-struct ClassKeyEqual {
-    bool operator()(const std::pair<std::string, std::string>& a,
-                    const std::pair<std::string, std::string>& b) const noexcept;
-};
-using VisitedClasses = std::unordered_set<std::pair<std::string, std::string>, ClassKeyHash, ClassKeyEqual>;
 
 // A nested class that a class defines or inherits, with the module that
 // defines it (where its own bases are looked up).
@@ -70,8 +59,9 @@ void collect_class_tests(CollectContext& context, const SharedModule& module, co
                          bool dynamic, const SelectionExpr* expr, std::vector<std::string>& class_path,
                          std::vector<std::string>& output);
 
-ClassMembers class_methods_with_bases(CollectContext& context, const SharedModule& module, const ClassInfo& info,
-                                      std::pair<std::string, std::string> key, VisitedClasses& visited);
+// The members of the class and of the bases of its order (class_order.h),
+// worked out once per collection.
+ClassMembers class_methods_with_bases(CollectContext& context, const SharedModule& module, const ClassInfo& info);
 
 BaseClass resolve_base_class(CollectContext& context, const SharedModule& module, std::string_view text);
 

@@ -1,7 +1,9 @@
 // The module cache and the conftest chain of a collection.
 #include "collector/collect_context.h"
 
+#include "collector/class_order.h"
 #include "collector/file_analysis.h"
+#include "collector/interpreter_answers.h"
 #include "collector/probes.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -56,6 +58,11 @@ bool PathKeyEqual::operator()(std::string_view a, std::string_view b) const noex
     return a == b || platform::path_equal(a, b);
 }
 
+CollectContext::CollectContext(std::optional<std::string> python_program, const Settings& collection_settings)
+    : python(std::move(python_program)), settings(collection_settings) {}
+
+CollectContext::~CollectContext() = default;
+
 SharedModule get_module(CollectContext& context, const std::string& path) {
     if (const auto it = context.module_cache.find(path); it != context.module_cache.end()) return it->second;
     SharedModule module;
@@ -68,9 +75,17 @@ SharedModule get_module(CollectContext& context, const std::string& path) {
 void query_python_version(CollectContext& context) {
     if (!context.python || context.interpreter_queried) return;
     context.interpreter_queried = true;
-    InterpreterFacts facts = query_interpreter(*context.python);
+    InterpreterFacts facts = context.interpreter ? context.interpreter->facts() : query_interpreter(*context.python);
     context.python_version = facts.version;
     if (!context.sys_path && facts.sys_path) context.sys_path = std::move(facts.sys_path);
+}
+
+const std::vector<std::string>& interpreter_search_path(CollectContext& context) {
+    if (!context.sys_path) {
+        query_python_version(context);
+        if (!context.sys_path) context.sys_path.emplace();
+    }
+    return *context.sys_path;
 }
 
 SharedModule with_python_version(CollectContext& context, const std::string& path, SharedModule module) {

@@ -16,11 +16,15 @@
 #include "collector/module_info.h"
 #include "collector/static_conditions.h"
 #include "config/settings.h"
+#include "keyword/test_keywords.h"
 #include "params/text_map.h"
 
 namespace vorn {
 
 using SharedModule = std::shared_ptr<const ModuleInfo>;
+
+class ClassOrders;
+class InterpreterAnswers;
 
 // Hashing and equality of paths by their component lists, so "a/b", "a//b",
 // "a/./b" and "a\b" are one key. Keys are never canonicalized.
@@ -36,10 +40,10 @@ struct PathKeyEqual {
 using ModuleCache = std::unordered_map<std::string, SharedModule, PathKeyHash, PathKeyEqual>;
 
 struct CollectContext {
-    CollectContext(std::optional<std::string> python_program, const Settings& collection_settings)
-        : python(std::move(python_program)), settings(collection_settings) {}
+    CollectContext(std::optional<std::string> python_program, const Settings& collection_settings);
     CollectContext(const CollectContext&) = delete;
     CollectContext& operator=(const CollectContext&) = delete;
+    ~CollectContext();
 
     std::optional<std::string> python;                 // the probe interpreter; none: never start one
     std::optional<std::vector<std::string>> sys_path;  // fetched by the first lookup that needs it
@@ -54,6 +58,15 @@ struct CollectContext {
     // roots take a look for __init__.py up the directory, and every import
     // of every module in one directory asks for the same list.
     TextMap<std::vector<std::string>> search_roots;
+    // Where discovery notes the -k keywords of the tests it lists, for the
+    // file at hand; none: not noted.
+    TestKeywordMap* test_keywords = nullptr;
+    // The probe interpreter's answers, asked in the background while the
+    // walked files were parsed (interpreter_answers.h); none: asked here.
+    std::unique_ptr<InterpreterAnswers> interpreter;
+    // The classes met while following bases, each resolved and linearized
+    // once (class_order.h); made on first use.
+    std::unique_ptr<ClassOrders> class_orders;
     // The plugins pytest's `-p` options load, by name, and their modules once
     // looked for (option_plugins, module_resolution.h).
     std::vector<std::string> plugin_names;
@@ -65,9 +78,13 @@ struct CollectContext {
 // A module with version tests is read with the interpreter's version.
 SharedModule get_module(CollectContext& context, const std::string& path);
 
-// Asks the probe interpreter its version (and search path, when not known
-// yet), at most once per context; nothing without an interpreter.
+// Asks the probe interpreter its version and search path (one interpreter
+// answers both), at most once per context; nothing without an interpreter.
 void query_python_version(CollectContext& context);
+
+// The interpreter's search path, asked for on first use; empty without an
+// interpreter or when its answer cannot be read.
+const std::vector<std::string>& interpreter_search_path(CollectContext& context);
 
 // `module` read again with the interpreter's version when it has version
 // tests and the version can be known; otherwise `module` itself.

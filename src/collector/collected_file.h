@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "keyword/test_keywords.h"
+
 namespace vorn {
 
 struct ModuleInfo;
@@ -26,6 +28,11 @@ struct CollectedFile {
     // A conftest's collect_ignore(_glob) names the file: pytest collects it
     // only when handed it by name, which a run never does.
     bool ignored = false;
+    // What -k matches its tests by besides their own names (test_keywords.h):
+    // the module's node names, and per test, by its name without the
+    // parametrization, its marks and function attributes.
+    std::vector<std::string> keywords{};
+    TestKeywordMap test_keywords{};
     // A run plans the file in one chunk with the file before it: pytest
     // imports both under one module name, and reports that only when it
     // meets both in one session.

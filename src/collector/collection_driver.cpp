@@ -4,13 +4,12 @@
 #include "collector/collection_driver.h"
 
 #include <algorithm>
-#include <set>
 
 #include "collector/file_analysis.h"
 #include "collector/ignore_lists.h"
+#include "collector/interpreter_answers.h"
 #include "collector/lookups.h"
 #include "collector/module_discovery.h"
-#include "collector/probes.h"
 #include "collector/pythonpath_env.h"
 #include "collector/walk.h"
 #include "platform/files.h"
@@ -19,36 +18,41 @@
 
 namespace vorn {
 
-std::vector<SharedModule> parallel_parse(const std::vector<std::string>& paths, const PythonVersion* version) {
-    return platform::ThreadPool::global().parallel_map(
-        paths, [version](const std::string& path) { return analyze_file(path, version); });
+std::vector<SharedModule> parallel_parse(const std::vector<std::string>& paths, const PythonVersion* version,
+                                         InterpreterAnswers* answers) {
+    return platform::ThreadPool::global().parallel_map(paths, [version, answers](const std::string& path) {
+        SharedModule module = analyze_file(path, version);
+        // Asked now, the interpreters work while the other files are parsed.
+        if (module && answers) ask_module_questions(*answers, *module);
+        return module;
+    });
 }
 
-std::vector<std::string> unprobed_names(const std::vector<std::string>& names, const TextMap<bool>& import_cache) {
-    std::vector<std::string> out;
-    for (const std::string& name : names) {
-        if (!import_cache.contains(name)) out.push_back(name);
-    }
-    return out;
+namespace {
+
+// The name pytest gives the package that holds modules of `dir`: the
+// directory's own name when it holds an __init__.py; empty when it does not.
+std::string package_name(const std::string& dir) {
+    const std::optional<platform::FileMetadata> init = platform::metadata(platform::path_join(dir, "__init__.py"));
+    if (!init || !init->is_regular) return {};
+    return platform::to_utf8_lossy(platform::path_file_name(dir).value_or(""));
 }
 
-void probe_importorskip_modules(CollectContext& context, const std::vector<std::string>& paths) {
-    // std::set orders std::string by its bytes, unsigned.
-    std::set<std::string> gathered;
+}  // namespace
+
+void ask_conftest_questions(CollectContext& context, InterpreterAnswers& answers,
+                            const std::vector<std::string>& paths) {
+    // Conftests are read on this thread, as discovery wants them; a directory
+    // shares its chain with every module in it.
+    TextSet seen_dirs;
+    TextSet seen_conftests;
     for (const std::string& path : paths) {
         const SharedModule module = get_module(context, path);
-        if (!module) continue;
-        gathered.insert(module->importorskip_names.begin(), module->importorskip_names.end());
+        if (!module || !seen_dirs.insert(module->dir).second) continue;
         for (const SharedModule& conftest : conftest_chain(context, module->dir)) {
-            gathered.insert(conftest->importorskip_names.begin(), conftest->importorskip_names.end());
+            if (seen_conftests.insert(conftest->path).second) ask_module_questions(answers, *conftest);
         }
     }
-    const std::vector<std::string> names =
-        unprobed_names(std::vector<std::string>(gathered.begin(), gathered.end()), context.import_cache);
-    if (names.empty() || !context.python) return;
-    const auto answers = run_importorskip_probe(*context.python, names);
-    if (!answers) return;
-    for (const auto& [name, importable] : *answers) context.import_cache[name] = importable;
 }
 
 namespace {
@@ -77,6 +81,16 @@ HookRoots walk_roots(const std::vector<std::string>& roots) {
 // when that lies below it (pytest asks the hook about all it finds below an
 // argument, never about the argument itself). Empty when no hook applies,
 // and for a file named as a root, which pytest collects whatever the hook says.
+// A module that binds names at run time, or defines a test class whose base
+// is computed when it runs, holds tests only pytest can name.
+bool makes_tests_at_run_time(const Settings& settings, const ModuleInfo& module) {
+    if (module.binds_names_at_run_time) return true;
+    return std::any_of(module.classes.begin(), module.classes.end(), [&](const auto& entry) {
+        const auto& [name, cls] = entry;
+        return cls.computed_base && !cls.has_constructor && name_matches_any(settings.python_classes, name);
+    });
+}
+
 bool is_root_file(const HookRoots& roots, std::string_view path) {
     return std::any_of(roots.files.begin(), roots.files.end(),
                        [&](const std::string& file) { return platform::path_equal(file, path); });
@@ -102,9 +116,12 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
                                          const std::optional<std::string>& python, const SelectionExpr* mark_expr,
                                          const std::vector<std::string>& plugins) {
     const std::vector<std::string> paths = walk_test_files(roots, settings);
-    std::vector<SharedModule> results = parallel_parse(paths);
+    std::unique_ptr<InterpreterAnswers> answers;
+    if (python && !paths.empty()) answers = std::make_unique<InterpreterAnswers>(*python, platform::available_cpus());
+    std::vector<SharedModule> results = parallel_parse(paths, nullptr, answers.get());
 
     CollectContext context(python, settings);
+    context.interpreter = std::move(answers);
     context.plugin_names = plugins;
     context.env_pythonpath = environment_pythonpath();
     // Version tests decide which blocks of a module count: the few modules
@@ -118,7 +135,7 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
         std::vector<std::string> again;
         again.reserve(versioned.size());
         for (const std::size_t i : versioned) again.push_back(paths[i]);
-        std::vector<SharedModule> reread = parallel_parse(again, &*context.python_version);
+        std::vector<SharedModule> reread = parallel_parse(again, &*context.python_version, context.interpreter.get());
         for (std::size_t k = 0; k < versioned.size(); ++k) {
             if (reread[k]) results[versioned[k]] = std::move(reread[k]);
         }
@@ -128,8 +145,10 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
     for (std::size_t i = 0; i < paths.size(); ++i) insert_module(context.module_cache, paths[i], std::move(results[i]));
     results.clear();
 
-    if (context.python) probe_importorskip_modules(context, paths);
-
+    if (context.interpreter) {
+        ask_conftest_questions(context, *context.interpreter, paths);
+        context.interpreter->take_import_answers(context.import_cache);
+    }
     HookRoots hook_roots = walk_roots(roots);
     context.argument_roots = hook_roots.dirs;
     context.argument_roots.insert(context.argument_roots.end(), hook_roots.files.begin(), hook_roots.files.end());
@@ -147,6 +166,7 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
         }
     }
 
+    TextMap<std::string> packages;  // directory -> package_name
     std::vector<CollectedFile> files;
     files.reserve(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -165,7 +185,7 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
             }
         }
         const bool ignored = ignore_answers[i].verdict == IgnoreAnswer::Verdict::Ignored;
-        if (file.pytest_decides.empty() && !ignored && module && module->binds_names_at_run_time) {
+        if (file.pytest_decides.empty() && !ignored && module && makes_tests_at_run_time(settings, *module)) {
             // Its tests are made when it runs: pytest is handed the file.
             file.pytest_decides = path;
         }
@@ -174,7 +194,12 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
         } else if (ignored) {
             file.ignored = true;
         } else if (module) {
+            auto package = packages.find(module->dir);
+            if (package == packages.end()) package = packages.emplace(module->dir, package_name(module->dir)).first;
+            file.keywords = module_keywords(file.path, package->second);
+            context.test_keywords = &file.test_keywords;
             file.tests = collect_module_tests(context, module, mark_expr);
+            context.test_keywords = nullptr;
         } else {
             file.parse_failed = true;
         }

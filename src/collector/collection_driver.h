@@ -1,7 +1,8 @@
 // The collection driver: roots to collected files in four phases. It walks,
 // parses every walked file in parallel on the process-wide pool (results in
-// walk order), asks the probe interpreter once about every importorskip
-// module, then runs discovery file by file on the calling thread.
+// walk order), while, given a probe interpreter, the questions the parsed
+// modules raise go to it in the background (interpreter_answers.h); then it
+// takes the answers and runs discovery file by file on the calling thread.
 #pragma once
 
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "collector/collect_context.h"
 #include "collector/collected_file.h"
+#include "collector/interpreter_answers.h"
 #include "collector/static_conditions.h"
 #include "config/settings.h"
 #include "keyword/selection_expr.h"
@@ -23,15 +25,13 @@ std::vector<CollectedFile> collect_tests(const std::vector<std::string>& roots, 
                                          const std::optional<std::string>& python, const SelectionExpr* mark_expr,
                                          const std::vector<std::string>& plugins = {});
 
-// Element i is the analysis of paths[i] (null after a warning).
-std::vector<SharedModule> parallel_parse(const std::vector<std::string>& paths, const PythonVersion* version = nullptr);
+// Element i is the analysis of paths[i] (null after a warning). With
+// `answers`, each module's interpreter questions are asked as it is read.
+std::vector<SharedModule> parallel_parse(const std::vector<std::string>& paths, const PythonVersion* version = nullptr,
+                                         InterpreterAnswers* answers = nullptr);
 
-// The names of `names` (sorted, distinct) that the cache does not answer, in order.
-std::vector<std::string> unprobed_names(const std::vector<std::string>& names, const TextMap<bool>& import_cache);
-
-// Gathers the importorskip names of the walked modules and their conftests
-// and, when some are not answered yet, runs the batch probe and stores its
-// answers in the import cache.
-void probe_importorskip_modules(CollectContext& context, const std::vector<std::string>& paths);
+// Asks the questions of the conftests in the scope of the walked modules.
+void ask_conftest_questions(CollectContext& context, InterpreterAnswers& answers,
+                            const std::vector<std::string>& paths);
 
 }  // namespace vorn

@@ -347,6 +347,7 @@ ClassInfo visit_class_body(const py::ClassDef& cls, const ParametrizeAliases& al
     ClassInfo info;
     for (const py::Expr* base : cls.bases) {
         if (auto name = base_class_name(*base)) info.bases.push_back(std::move(*name));
+        if (base->is<py::Call>()) info.computed_base = true;
         if (base_gives_constructor(*base, scope)) info.has_constructor = true;
     }
     DecoratorInfo decorators = collect_parametrization(cls.decorator_list, aliases);

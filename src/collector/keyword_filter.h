@@ -1,5 +1,6 @@
 // The -k filter on collected files: pytest's keyword expression applied to
-// each test's short node ID, after collection and before a run or a listing.
+// the names pytest knows each test by (keyword/test_keywords.h), after
+// collection and before a run or a listing.
 #pragma once
 
 #include <vector>
@@ -9,8 +10,9 @@
 
 namespace vorn {
 
-// Keeps, in every file, the tests whose "{base name}::{test name}", lower-cased,
-// satisfies the keyword expression. Files are never removed.
+// Keeps, in every file, the tests whose names as pytest's -k sees them (the
+// file's keywords, the test's node names and its noted keywords) satisfy the
+// keyword expression. Files are never removed.
 void filter_by_keyword(std::vector<CollectedFile>& files, const SelectionExpr& expr);
 
 }  // namespace vorn

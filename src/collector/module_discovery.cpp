@@ -100,12 +100,19 @@ void collect_function_test(CollectContext& context, const SharedModule& module, 
                            const FunctionRecord& record, const std::string& name, const ScopeList& scope,
                            bool dynamic, const SelectionExpr* expr, std::vector<std::string>& output) {
     MarkSet marks = string_set_union(module->marks, record.marks);
+    bool decorated_by_mark = !record.marks.empty();
     for (const std::string& decorator : record.decorator_names) {
         if (std::optional<std::string> mark = resolve_mark_alias(context, defining, decorator)) {
             marks.insert(std::move(*mark));
+            decorated_by_mark = true;
         }
     }
     if (expr && !eval_mark_expr(*expr, marks)) return;
+    if (context.test_keywords) {
+        const auto attributes = defining->attributes_set.find(record.name);
+        note_test_keywords(*context.test_keywords, name, marks, decorated_by_mark,
+                           attributes == defining->attributes_set.end() ? nullptr : &attributes->second);
+    }
     // The test module's pytestmark parametrizes every test after its own
     // decorators do.
     ParamIds ids = combine_parametrizations(record.ids, module->mark_ids);
@@ -214,6 +221,9 @@ std::vector<std::string> collect_module_tests(CollectContext& context, const Sha
     for (const std::string& name : module->runtest_names) {
         if (dropped.contains(name) || module->classes.contains(name)) continue;
         if (mark_expr && !eval_mark_expr(*mark_expr, module_marks)) continue;
+        if (context.test_keywords) {
+            note_test_keywords(*context.test_keywords, name + "::runTest", module_marks, false, nullptr);
+        }
         output.push_back(name + "::runTest");
     }
 

@@ -95,6 +95,9 @@ struct ClassInfo {
     // The class body's own __test__: none when it sets none; True only for
     // the literal True (pytest's test-class check wants exactly that).
     std::optional<StaticTruth> dunder_test;
+    // A base given by a call (`class TestCSR(make_base())`): what it inherits
+    // is only known when the module runs.
+    bool computed_base = false;
 };
 
 struct NestedClass {
@@ -211,6 +214,9 @@ struct ModuleInfo {
     TextSet unconditional_names;
     TextSet deleted_names;
     TextMap<std::string> mark_aliases;             // name -> mark name
+    // Name -> the attributes module-level statements set on it (f.special =
+    // True), in order: pytest's -k matches a test by its function's attributes.
+    TextMap<std::vector<std::string>> attributes_set;
     bool module_skip = false;
     bool generate_tests = false;
     bool not_a_test = false;                       // sets __test__ false: pytest collects nothing of it

@@ -82,6 +82,7 @@ void describe_class(std::string& out, const std::string& indent, std::string_vie
     if (!info.ids.is_none()) out += " ids=" + describe_param_ids(info.ids);
     bracketed(out, "argnames", info.param_argnames);
     if (info.has_constructor) out += " constructor";
+    if (info.computed_base) out += " computed-base";
     if (info.dunder_test) out += " __test__=" + describe_static_truth(*info.dunder_test);
     out += '\n';
     std::string inner = indent + "  ";
@@ -196,6 +197,9 @@ std::string describe_module_info(const ModuleInfo& info) {
     list_line(out, "deleted", sorted(info.deleted_names));
     for (const std::string& name : sorted_keys(info.mark_aliases)) {
         out += "mark_alias " + name + " = " + info.mark_aliases.at(name) + "\n";
+    }
+    for (const std::string& name : sorted_keys(info.attributes_set)) {
+        out += "attributes_set " + name + ": " + join(info.attributes_set.at(name)) + "\n";
     }
     if (info.module_skip) out += "module_skip\n";
     if (info.generate_tests) out += "generate_tests\n";

@@ -108,10 +108,7 @@ SharedModule resolve_module(CollectContext& context, const ModuleRef& ref, std::
     for (const std::string& root : roots->second) {
         if (SharedModule m = first_module(context, platform::path_join(root, relative))) return m;
     }
-    if (!context.sys_path) {
-        context.sys_path = context.python ? query_sys_path(*context.python) : std::vector<std::string>{};
-    }
-    for (const std::string& root : *context.sys_path) {
+    for (const std::string& root : interpreter_search_path(context)) {
         if (SharedModule m = first_module(context, platform::path_join(root, relative))) return m;
     }
     return nullptr;

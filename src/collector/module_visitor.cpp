@@ -282,6 +282,11 @@ void Visitor::track_literal_list(std::string_view name, const py::Expr& value, b
 
 void Visitor::assign(const py::Assign& statement, bool unconditional) {
     const py::Expr& value = *statement.value;
+    for (const py::Expr* target : statement.targets) {
+        const auto* attribute = target->as<py::Attribute>();
+        const auto* owner = attribute ? attribute->value->as<py::Name>() : nullptr;
+        if (owner) info.attributes_set[std::string(owner->id)].emplace_back(attribute->attr);
+    }
     if (has_name_target(statement)) {
         std::string_view target = statement.targets[0]->as<py::Name>()->id;
         const auto* call = value.as<py::Call>();

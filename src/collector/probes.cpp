@@ -80,18 +80,6 @@ std::optional<std::vector<std::string>> read_sys_path(const json::Value& value) 
 
 }  // namespace
 
-std::optional<std::vector<std::string>> parse_sys_path(std::string_view output) {
-    Expected<json::Value> doc = json::parse(output);
-    if (!doc) return std::nullopt;
-    return read_sys_path(doc.value());
-}
-
-std::vector<std::string> query_sys_path(const std::string& python) {
-    Expected<platform::CapturedOutput> run = run_python(python, {"-c", std::string(kSysPathQuery)});
-    if (!run) return {};
-    return parse_sys_path(run.value().out).value_or(std::vector<std::string>{});
-}
-
 InterpreterFacts parse_interpreter_facts(std::string_view output) {
     Expected<json::Value> doc = json::parse(output);
     if (!doc) return {};

@@ -16,10 +16,9 @@
 
 namespace vorn {
 
-inline constexpr std::string_view kSysPathQuery = "import json, sys; print(json.dumps([p for p in sys.path if p]))";
-
-// Prints one JSON object: "path", the search path as kSysPathQuery has it,
-// and "version", the first three fields of sys.version_info.
+// Prints one JSON object: "path", the search path (sys.path without its
+// empty entries), and "version", the first three fields of sys.version_info.
+// Another fact is one more key here and one more field of InterpreterFacts.
 inline constexpr std::string_view kInterpreterQuery =
     "import json, sys; print(json.dumps({'path': [p for p in sys.path if p], 'version': list(sys.version_info[:3])}))";
 
@@ -45,10 +44,6 @@ std::string python_string_literal(std::string_view text);
 
 // The import check for one module; exits non-zero when the import fails.
 std::string import_check_script(std::string_view module_name);
-
-// The interpreter's search path; empty when it cannot be started or does not
-// print one JSON array of strings.
-std::vector<std::string> query_sys_path(const std::string& python);
 
 InterpreterFacts query_interpreter(const std::string& python);
 InterpreterFacts parse_interpreter_facts(std::string_view output);
@@ -76,6 +71,5 @@ std::optional<std::vector<std::pair<std::string, bool>>> run_importorskip_probe(
 
 // The same reading of a probe's output, for the tests.
 std::optional<std::vector<std::pair<std::string, bool>>> parse_importorskip_answers(std::string_view output);
-std::optional<std::vector<std::string>> parse_sys_path(std::string_view output);
 
 }  // namespace vorn

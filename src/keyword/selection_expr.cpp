@@ -4,6 +4,7 @@
 // are evaluated and destroyed in loops.
 #include "keyword/selection_expr.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <type_traits>
 
@@ -173,9 +174,11 @@ std::string quote_token(std::string_view token) {
     return out;
 }
 
-bool eval_keyword_expr(const SelectionExpr& expr, std::string_view lowered_candidate) {
+bool eval_keyword_expr(const SelectionExpr& expr, const std::vector<std::string_view>& lowered_names) {
     return evaluate(expr, [&](const SelectionExpr::Ident& ident) {
-        return lowered_candidate.find(ident.lowered) != std::string_view::npos;
+        return std::any_of(lowered_names.begin(), lowered_names.end(), [&](std::string_view name) {
+            return name.find(ident.lowered) != std::string_view::npos;
+        });
     });
 }
 

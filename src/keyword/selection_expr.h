@@ -1,7 +1,7 @@
 // The boolean language of pytest's -k and -m options: words joined by "and",
 // "or", "not" and parentheses. One parser, two evaluators: for -k each word
-// is a case-insensitive substring test against a test's short node ID, for -m
-// an exact test against the names of the marks a test carries.
+// is a case-insensitive substring test against the names pytest knows a test
+// by, for -m an exact test against the names of the marks a test carries.
 #pragma once
 
 #include <memory>
@@ -57,9 +57,9 @@ void drop_selection_expr(SelectionExpr&& expr);
 // \u{hex}.
 std::string quote_token(std::string_view token);
 
-// Each word must occur in `lowered_candidate`, which the caller has passed
-// through to_lower_full.
-bool eval_keyword_expr(const SelectionExpr& expr, std::string_view lowered_candidate);
+// A word holds when it occurs in one of `lowered_names`, which the caller
+// has passed through to_lower_full.
+bool eval_keyword_expr(const SelectionExpr& expr, const std::vector<std::string_view>& lowered_names);
 
 // Each word must be one of the mark names, exactly.
 bool eval_mark_expr(const SelectionExpr& expr, const std::unordered_set<std::string>& marks);

@@ -199,6 +199,67 @@ INSTANTIATE_TEST_SUITE_P(Projects, CollectAgreement, testing::ValuesIn(agreement
                              return name;
                          });
 
+// -k selects what pytest's keyword matcher selects: each word against each
+// name pytest knows a test by (its package, its module, its classes, its
+// function with the parametrization, its marks and its function's
+// attributes), never against a text joining them.
+TEST(CollectAgreementKeywords, SelectsWhatPytestSelects) {
+    TempDir dir;
+    copy_tree(fixture_path("agreement/keyword_names"), dir.path());
+    const char* const expressions[] = {
+        "fastpkg",         // the package; its sub-package's module is not in it, a plain directory's is
+        "FASTPKG",         // case-insensitive
+        "sub",             // the nearest package only
+        "test_fast.py",    // a module in a package: its file name
+        "fastpkg/test_fast",  // ... and never its path
+        "unit",            // a module outside a package: its path from rootdir
+        "tests/unit/test_api",
+        "slow",            // a mark on the function
+        "aliased",         // a mark through a module-level alias
+        "modmark",         // the module's pytestmark
+        "clsmark",         // the class's mark
+        "meth",
+        "parametrize",
+        "pytestmark",      // the attribute a mark decorator sets on the function
+        "special",         // an attribute set on the function, and a function named so
+        "other",
+        "green",           // a parametrization id
+        "api.py::TestUser",  // spans two names: nothing
+        "not slow",
+        "fastpkg and not TestGroup",
+        "user and not meth",
+    };
+    for (const char* expression : expressions) {
+        SCOPED_TRACE(expression);
+        const std::set<std::string> ours = vorn_ids(dir.path(), {"-k", expression});
+        const std::set<std::string> theirs = pytest_ids(dir.path(), {"-k", expression});
+        EXPECT_EQ(ours, theirs);
+    }
+}
+
+class KeywordRun : public RunProject {
+protected:
+    void SetUp() override { copy_fixture("agreement/keyword_names"); }
+};
+
+// A package name and a mark select in a run what they select in pytest, in
+// both worker modes, counted as pytest counts them (an installed plugin may
+// skip what a mark selects).
+TEST_F(KeywordRun, RunsWhatPytestRuns) {
+    for (const char* expression : {"fastpkg", "slow"}) {
+        const PytestRun expected = run_pytest(m_dir.path(), {"-k", expression});
+        EXPECT_NE(expected.counts.passed + expected.counts.skipped, 0u) << expression << ": pytest selects nothing";
+        for (const bool warm : {false, true}) {
+            SCOPED_TRACE(std::string(expression) + (warm ? " warm" : " subprocess"));
+            std::vector<std::string> args{"-k", expression, "-n", "2", "--json"};
+            if (warm) args.push_back("--warm");
+            const ProgramResult result = run(args);
+            EXPECT_EQ(result.exit_code, expected.exit_code) << result.err;
+            EXPECT_EQ(run_summary_of(result.out).counts(), expected.counts) << result.err;
+        }
+    }
+}
+
 // pytest asks a conftest's ignore hook about what it finds below its
 // arguments, never about an argument itself: a file named on the command line
 // is collected whatever the hook says, and below a directory named there the

@@ -352,8 +352,9 @@ protected:
     void SetUp() override { copy_fixture("agreement/ignore_lists"); }
 };
 
-// A module that binds its test classes through globals() goes to pytest
-// whole, narrowed by pytest itself, so that the classes it makes run.
+// A module that binds its test classes through globals(), or defines one on
+// a base made by a call, goes to pytest whole, narrowed by pytest itself, so
+// that the tests it makes run.
 class RuntimeNameParity : public RunProject {
 protected:
     void SetUp() override { copy_fixture("agreement/runtime_names"); }
@@ -367,6 +368,7 @@ TEST_F(RuntimeNameParity, MadeClassesRunAsPytestRunsThem) {
         {{"-n", "2", "--chunk", "1"}, {}},
         {{"-k", "native or other"}, {"-k", "native or other"}},
         {{"-k", "build"}, {"-k", "build"}},
+        {{"-k", "inherited"}, {"-k", "inherited"}},
     };
     for (const Case& c : cases) {
         const PytestRun expected = run_pytest(m_dir.path(), c.pytest);

@@ -160,7 +160,7 @@ const test::SourceCase kClassCases[] = {
     {"bases with a dotted text",
      "class TestA(Base, mod.sub.Base, Generic[T], make_base(), *mixins, metaclass=Meta):\n"
      "    pass\n",
-     "class TestA(Base, mod.sub.Base, Generic)\n"},
+     "class TestA(Base, mod.sub.Base, Generic) computed-base\n"},
     {"a constructor is also a member",
      "class TestA:\n"
      "    def __init__(self): pass\n"
@@ -326,14 +326,14 @@ const test::SourceCase kClassCases[] = {
      "class A(Exception) constructor\n"
      "class B(dict) constructor\n"
      "class C(NamedTuple) constructor\n"
-     "class D constructor\n"
+     "class D constructor computed-base\n"
      "class E(enum.Enum) constructor\n"
      "class F(c.OrderedDict) constructor\n"
      "class G(builtins.str) constructor\n"
      "class H(object)\n"
      "class I(list)\n"
      "class J(other.Enum)\n"
-     "class K\n"
+     "class K computed-base\n"
      "class L(typing.Generic)\n"},
     {"attrs decorators that leave no collectable class",
      "import attr\n"
@@ -400,6 +400,11 @@ const test::SourceCase kClassCases[] = {
      "  def test_a()\n"
      "  def test_b()\n"
      "  def test_c()\n"},
+    {"a base made by a call",
+     "class TestA(make_base()):\n    pass\n"
+     "class TestB(Base, mixin(1)):\n    pass\n",
+     "class TestA computed-base\n"
+     "class TestB(Base) computed-base\n"},
     {"dataclass decorators that leave no collectable class",
      "@dataclass\nclass A: pass\n"
      "@dataclasses.dataclass()\nclass B: pass\n"

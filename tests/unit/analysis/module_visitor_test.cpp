@@ -769,7 +769,12 @@ const test::SourceCase kRebindingCases[] = {
      "def test_b() __test__=false\n"
      "def test_c() __test__=unknown\n"
      "def test_d()\n"
-     "unconditional: check_a, test_b, test_c, test_d\n"},
+     "unconditional: check_a, test_b, test_c, test_d\n"
+     "attributes_set check_a: __test__\n"
+     "attributes_set test_b: __test__\n"
+     "attributes_set test_c: __test__\n"
+     "attributes_set test_d: __test__\n"
+     "attributes_set undefined: __test__\n"},
 };
 
 const test::SourceCase kConftestHookCases[] = {

@@ -33,8 +33,9 @@ std::string write_fake_python(const std::string& path, const std::string& body) 
                "sep=$(printf '\\037')\n"
                "line=\"\"\n"
                "for a in \"$@\"; do line=\"$line$a$sep\"; done\n"
-               "printf '%s\\n' \"$line\" | tr '\\n' '\\036' >> \"" + path + ".log\"\n"
-               "printf '\\n' >> \"" + path + ".log\"\n" + body + "\n");
+               // One write per record: probes run side by side.
+               "record=$(printf '%s\\n' \"$line\" | tr '\\n' '\\036')\n"
+               "printf '%s\\n' \"$record\" >> \"" + path + ".log\"\n" + body + "\n");
     ::chmod(path.c_str(), 0755);
     return path;
 }

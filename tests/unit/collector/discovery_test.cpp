@@ -237,6 +237,46 @@ TEST(ClassDiscovery, InheritanceAcrossModules) {
                             "TestCycle2::test_c1", "TestCycle2::test_c2"));
 }
 
+// Chains of bases far longer than a stack could follow one call per base:
+// a constructor or a test at the root reaches the end of its chain.
+TEST(ClassDiscovery, LongChainsOfBases) {
+    TempDir dir;
+    std::string source =
+        "class Root:\n    def test_root(self): pass\n"
+        "class Init:\n    def __init__(self): pass\n    def test_init(self): pass\n";
+    const int length = 30000;
+    for (int i = 0; i < length; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string previous = std::to_string(i - 1);
+        source += "class A" + n + "(" + (i == 0 ? "Root" : "A" + previous) + "):\n    pass\n";
+        source += "class B" + n + "(" + (i == 0 ? "Init" : "B" + previous) + "):\n    pass\n";
+    }
+    const std::string last = std::to_string(length - 1);
+    source += "class TestA(A" + last + "):\n    pass\nclass TestB(B" + last + "):\n    pass\n";
+    dir.write("test_chain.py", source);
+    EXPECT_THAT(collect_dir(dir.path()).at("test_chain.py"), ElementsAre("TestA::test_root"));
+}
+
+// What one class works out is kept for the others: a nested class that
+// shares its name with a module-level one keeps its own bases, and a base
+// class shared by two test modules gives both their tests.
+TEST(ClassDiscovery, ClassesWorkedOutOnceKeepTheirOwnBases) {
+    TempDir dir;
+    dir.write("helpers.py", "class Shared:\n    def test_shared(self): pass\n");
+    dir.write("test_one.py",
+              "from helpers import Shared\n"
+              "class Base:\n    def test_base(self): pass\n"
+              "class TestX:\n    def test_top(self): pass\n"
+              "class TestOuter:\n    class TestX(Base):\n        def test_inner(self): pass\n"
+              "class TestS(Shared):\n    pass\n");
+    dir.write("test_two.py", "from helpers import Shared\nclass TestT(Shared):\n    pass\n");
+    const TestTable table = collect_dir(dir.path());
+    EXPECT_THAT(table.at("test_one.py"),
+                testing::UnorderedElementsAre("TestX::test_top", "TestOuter::TestX::test_inner",
+                                              "TestOuter::TestX::test_base", "TestS::test_shared"));
+    EXPECT_THAT(table.at("test_two.py"), ElementsAre("TestT::test_shared"));
+}
+
 TEST(ClassDiscovery, ClassAndMethodIds) {
     TempDir dir;
     dir.write("test_ids.py", std::string(kPytest) +

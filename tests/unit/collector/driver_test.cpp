@@ -1,6 +1,6 @@
-// The collection driver's batch importorskip probe: one process for every
-// unanswered name, its exact script and argument, and what is stored from
-// its output.
+// The collection driver's interpreter questions: one importorskip probe per
+// distinct name, its exact script and argument, what is stored from its
+// output, and the interpreter's version.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::SizeIs;
+using testing::UnorderedElementsAre;
 
 TEST(ImportorskipProbe, ScriptIsExact) {
     EXPECT_EQ(kImportorskipProbe.size(), 234u);
@@ -35,36 +36,72 @@ TEST(ImportorskipProbe, OutputReading) {
     EXPECT_EQ(importorskip_probe_argument({"numpy", "pa\"n\\das"}), "[\"numpy\",\"pa\\\"n\\\\das\"]");
 }
 
-TEST(ImportorskipProbe, OneBatchOfSortedDistinctNamesFromModulesAndConftests) {
+// Every name goes to an interpreter of its own, once, whether it comes from
+// a test module or a conftest; the interpreter's facts are asked beside them.
+TEST(ImportorskipProbe, OneInterpreterPerDistinctNameFromModulesAndConftests) {
     TempDir dir;
     dir.write("conftest.py", "import pytest\npytest.importorskip('pandas')\n");
     dir.write("test_a.py", "import pytest\npytest.importorskip('numpy')\ndef test_a(): pass\n");
     dir.write("test_b.py", "import pytest\nnp = pytest.importorskip('numpy')\ndef test_b(): pass\n");
-    dir.write("test_c.py", "def test_c(): pass\n");
+    dir.write("sub/test_c.py", "def test_c(): pass\n");
+    dir.write("other/conftest.py", "def helper(): pass\n");
+    dir.write("other/test_d.py", "import pytest\npytest.importorskip('numpy')\ndef test_d(): pass\n");
     // Answers numpy importable, pandas not; each import check would say "not importable".
-    const std::string python = write_fake_python(
-        dir / "python", "case \"$2\" in *argv*) echo '{\"numpy\": true, \"pandas\": false}';; *) exit 1;; esac");
+    const std::string python = write_fake_python(dir / "python",
+                                                 "case \"$3\" in *numpy*) echo '{\"numpy\": true}';;"
+                                                 " *pandas*) echo '{\"pandas\": false}';; *) exit 1;; esac");
     const Settings settings = project_settings(dir.path());
     const TestTable table = as_table(collect_tests({dir.path()}, settings, python, nullptr));
     EXPECT_THAT(table.at("test_a.py"), IsEmpty());  // pandas, from the conftest
-    EXPECT_THAT(table.at("test_c.py"), IsEmpty());
-    const auto calls = fake_python_calls(python);
-    ASSERT_THAT(calls, SizeIs(1));
-    EXPECT_THAT(calls[0], ElementsAre("-c", std::string(kImportorskipProbe), "[\"numpy\",\"pandas\"]"));
+    EXPECT_THAT(table.at("sub/test_c.py"), IsEmpty());
+    EXPECT_THAT(table.at("other/test_d.py"), IsEmpty());
+    const std::string probe(kImportorskipProbe);
+    EXPECT_THAT(fake_python_calls(python),
+                UnorderedElementsAre(ElementsAre("-c", probe, "[\"numpy\"]"), ElementsAre("-c", probe, "[\"pandas\"]"),
+                                     ElementsAre("-c", std::string(kInterpreterQuery))));
 }
 
 TEST(ImportorskipProbe, UnusableOutputLeavesNamesToSingleChecks) {
+    const struct {
+        const char* answer;
+    } cases[] = {
+        {"echo banner; echo '{\"numpy\": true}'"},
+        {"echo '{\"numpy\": 1}'"},
+        {"echo '{\"scipy\": false}'"},  // not what it was asked
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write("test_a.py", "import pytest\npytest.importorskip('numpy')\ndef test_a(): pass\n");
+        dir.write("test_b.py", "def test_b(): pass\n");
+        const std::string python = write_fake_python(
+            dir / "python", std::string("case \"$2\" in *argv*) ") + c.answer + ";; *) exit 0;; esac");
+        const Settings settings = project_settings(dir.path());
+        const TestTable table = as_table(collect_tests({dir.path()}, settings, python, nullptr));
+        EXPECT_THAT(table.at("test_a.py"), ElementsAre("test_a")) << c.answer;
+        // The probe and the facts in the background, then the check; the
+        // facts are not waited for, so their place in the log is not fixed.
+        EXPECT_THAT(fake_python_calls(python),
+                    UnorderedElementsAre(ElementsAre("-c", std::string(kImportorskipProbe), "[\"numpy\"]"),
+                                         ElementsAre("-c", std::string(kInterpreterQuery)),
+                                         ElementsAre("-c", import_check_script("numpy"))))
+            << c.answer;
+    }
+}
+
+// An import guard's module is asked in the background as well, so that
+// discovery does not start an interpreter for it.
+TEST(ImportorskipProbe, ImportGuardsAreAskedWithTheProbes) {
     TempDir dir;
-    dir.write("test_a.py", "import pytest\npytest.importorskip('numpy')\ndef test_a(): pass\n");
-    dir.write("test_b.py", "def test_b(): pass\n");
-    const std::string python = write_fake_python(
-        dir / "python", "case \"$2\" in *argv*) echo banner; echo '{\"numpy\": true}';; *) exit 0;; esac");
-    const Settings settings = project_settings(dir.path());
-    const TestTable table = as_table(collect_tests({dir.path()}, settings, python, nullptr));
-    EXPECT_THAT(table.at("test_a.py"), ElementsAre("test_a"));
-    const auto calls = fake_python_calls(python);
-    ASSERT_THAT(calls, SizeIs(2));
-    EXPECT_EQ(calls[1][1], import_check_script("numpy"));
+    dir.write("test_g.py",
+              "try:\n    import numpy\n    HAS = True\nexcept ImportError:\n    HAS = False\n"
+              "if HAS:\n    def test_np(): pass\ndef test_plain(): pass\n");
+    const std::string python =
+        write_fake_python(dir / "python", "case \"$2\" in *argv*) echo '{\"numpy\": false}';; *) exit 1;; esac");
+    const TestTable table = as_table(collect_tests({dir.path()}, project_settings(dir.path()), python, nullptr));
+    EXPECT_THAT(table.at("test_g.py"), ElementsAre("test_plain"));
+    const std::string probe(kImportorskipProbe);
+    EXPECT_THAT(fake_python_calls(python), UnorderedElementsAre(ElementsAre("-c", probe, "[\"numpy\"]"),
+                                                                ElementsAre("-c", std::string(kInterpreterQuery))));
 }
 
 TEST(ImportorskipProbe, NoNamesNoProcess) {
@@ -144,11 +181,6 @@ TEST(ImportorskipProbe, MissingInterpreterCountsEverythingImportable) {
     const Settings settings = project_settings(dir.path());
     const TestTable table = as_table(collect_tests({dir.path()}, settings, dir / "no-python", nullptr));
     EXPECT_THAT(table.at("test_a.py"), ElementsAre("test_a"));
-}
-
-TEST(UnprobedNames, KeepsOrder) {
-    TextMap<bool> cache{{"b", true}};
-    EXPECT_THAT(unprobed_names({"a", "b", "c"}, cache), ElementsAre("a", "c"));
 }
 
 TEST(DriverThreads, ResultsInWalkOrderWhateverTheScheduling) {

@@ -122,8 +122,8 @@ TEST(PythonpathDirectories, AsPythonReadsThem) {
 TEST(ResolveModule, SearchPathIsQueriedOnceAndUsedAfterTheProject) {
     TempDir dir;
     dir.write("site/extlib.py", "def test_ext(): pass\n");
-    const std::string python =
-        write_fake_python(dir / "python", "printf ' [\"\", \"" + dir.path() + "/site\"] \\n'");
+    const std::string python = write_fake_python(
+        dir / "python", "printf ' {\"path\": [\"" + dir.path() + "/site\"], \"version\": [3, 11, 2]} \\n'");
     const Settings settings = project_settings(dir / "proj");
     make_dirs(dir / "proj");
     CollectContext context(python, settings);
@@ -133,11 +133,15 @@ TEST(ResolveModule, SearchPathIsQueriedOnceAndUsedAfterTheProject) {
     EXPECT_FALSE(resolve_module(context, ModuleRef::absolute("missing"), dir / "proj"));
     const auto calls = fake_python_calls(python);
     ASSERT_THAT(calls, SizeIs(1));
-    EXPECT_THAT(calls[0], ElementsAre("-c", std::string(kSysPathQuery)));
+    // One interpreter answers the search path and the version.
+    EXPECT_THAT(calls[0], ElementsAre("-c", std::string(kInterpreterQuery)));
+    EXPECT_EQ(context.python_version, (PythonVersion{3, 11, 2}));
 }
 
 TEST(ResolveModule, BadSearchPathOutputLeavesItEmpty) {
-    for (const std::string body : {"echo banner; echo '[\"/x\"]'", "echo '[1]'", "exit 3", "echo '{\"a\": 1}'"}) {
+    for (const std::string body : {"echo banner; echo '{\"path\": [\"/x\"], \"version\": [3, 11, 2]}'",
+                                   "echo '{\"path\": [1], \"version\": [3, 11, 2]}'", "echo '[\"/x\"]'", "exit 3",
+                                   "echo '{\"a\": 1}'"}) {
         TempDir dir;
         const std::string python = write_fake_python(dir / "python", body);
         const Settings settings = project_settings(dir.path());
@@ -148,7 +152,8 @@ TEST(ResolveModule, BadSearchPathOutputLeavesItEmpty) {
         EXPECT_THAT(*context.sys_path, SizeIs(0)) << body;
         EXPECT_THAT(fake_python_calls(python), SizeIs(1)) << body;
     }
-    EXPECT_THAT(parse_sys_path(" \t[\"a\", \"b\"]\r\n"), testing::Optional(ElementsAre("a", "b")));
+    EXPECT_THAT(parse_interpreter_facts(" \t{\"path\": [\"a\", \"b\"], \"version\": [3, 9, 0]}\r\n").sys_path,
+                testing::Optional(ElementsAre("a", "b")));
 }
 
 TEST(CanImport, AsksOncePerNameAndTrustsTheCache) {

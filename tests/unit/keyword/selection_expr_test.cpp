@@ -124,8 +124,8 @@ TEST(SelectionExpr, LongChainsEvaluateAndDropWithoutRecursion) {
     for (int i = 1; i < 200000; ++i) chain += (i % 2 ? " or w" : " and w") + std::to_string(i);
     Expected<SelectionExpr> e = parse_selection_expr(chain);
     ASSERT_TRUE(e.has_value());
-    EXPECT_TRUE(eval_keyword_expr(*e, "w199999"));
-    EXPECT_FALSE(eval_keyword_expr(*e, "nothing"));
+    EXPECT_TRUE(eval_keyword_expr(*e, {"w199999"}));
+    EXPECT_FALSE(eval_keyword_expr(*e, {"nothing"}));
     EXPECT_FALSE(eval_mark_expr(*e, {"w199998"}));  // And(w199997, w199998) needs both
     drop_selection_expr(std::move(*e));
 
@@ -134,22 +134,25 @@ TEST(SelectionExpr, LongChainsEvaluateAndDropWithoutRecursion) {
     EXPECT_TRUE(eval_mark_expr(*parse_selection_expr(ors), {"x"}));
 }
 
-bool keyword(std::string_view expr, std::string_view candidate) {
+bool keyword(std::string_view expr, const std::vector<std::string_view>& names) {
     Expected<SelectionExpr> e = parse_selection_expr(expr);
     EXPECT_TRUE(e.has_value()) << expr;
-    return e && eval_keyword_expr(*e, candidate);
+    return e && eval_keyword_expr(*e, names);
 }
 
-TEST(SelectionExpr, EvaluatesKeywordsAsLowerCasedSubstrings) {
-    const std::string candidate = "test_api.py::testuser::test_login[admin]";
+// Each word is a substring test against each name on its own, as pytest's
+// keyword matcher has it: no word spans two names.
+TEST(SelectionExpr, EvaluatesKeywordsAsLowerCasedSubstringsOfOneName) {
+    const std::vector<std::string_view> names{"test_api.py", "testuser", "test_login[admin]"};
     struct Case {
         const char* expr;
         bool expected;
     } cases[] = {
         {"TestUser", true},
         {"LOGIN", true},
-        {"api.py::testuser", true},
         {"admin]", true},
+        {"api.py::testuser", false},
+        {"py::test", false},
         {"unit", false},
         {"not login", false},
         {"login and not logout", true},
@@ -157,12 +160,13 @@ TEST(SelectionExpr, EvaluatesKeywordsAsLowerCasedSubstrings) {
         {"logout or guest", false},
         {"(user or guest) and not (slow)", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(keyword(c.expr, candidate), c.expected) << c.expr;
+    for (const Case& c : cases) EXPECT_EQ(keyword(c.expr, names), c.expected) << c.expr;
+    EXPECT_FALSE(keyword("anything", {}));
     // Full Unicode lower-casing of the word, final sigma included.
-    EXPECT_TRUE(keyword("ΟΔΥΣΣΕΥΣ", "test_x.py::test_οδυσσευς"));
-    EXPECT_FALSE(keyword("ΟΔΥΣΣΕΥΣ", "test_x.py::test_οδυσσευσ"));
-    EXPECT_TRUE(keyword("İ", "test_i\xCC\x87"));
-    EXPECT_TRUE(keyword("ÉTÉ", "test_été"));
+    EXPECT_TRUE(keyword("ΟΔΥΣΣΕΥΣ", {"test_οδυσσευς"}));
+    EXPECT_FALSE(keyword("ΟΔΥΣΣΕΥΣ", {"test_οδυσσευσ"}));
+    EXPECT_TRUE(keyword("İ", {"test_i\xCC\x87"}));
+    EXPECT_TRUE(keyword("ÉTÉ", {"test_été"}));
 }
 
 TEST(SelectionExpr, EvaluatesMarksExactly) {
@@ -181,12 +185,22 @@ TEST(SelectionExpr, EvaluatesMarksExactly) {
     EXPECT_TRUE(marks("gpu or (slow and not net)", {"slow"}));
 }
 
+CollectedFile collected(std::string path, std::string_view package, std::vector<std::string> tests,
+                        TestKeywordMap test_keywords = {}) {
+    CollectedFile file{path, "/r/" + path, std::move(tests)};
+    file.keywords = module_keywords(path, package);
+    file.test_keywords = std::move(test_keywords);
+    return file;
+}
+
 TEST(SelectionExpr, FiltersCollectedFilesInPlace) {
     std::vector<CollectedFile> files = {
-        {"tests/unit/test_api.py", "/r/tests/unit/test_api.py",
-         {"test_plain", "TestUser::test_login[admin]", "TestUser::test_login[guest]", "TestOther::test_x"}},
-        {"test_top.py", "/r/test_top.py", {"test_login"}},
-        {"tests/unit/test_none.py", "/r/tests/unit/test_none.py", {}},
+        collected("tests/unit/test_api.py", "",
+                  {"test_plain", "TestUser::test_login[admin]", "TestUser::test_login[guest]", "TestOther::test_x"},
+                  {{"test_plain", {"pytestmark", "slow"}}, {"TestUser::test_login", {"special"}}}),
+        collected("test_top.py", "", {"test_login"}),
+        collected("pkg/fastpkg/test_fast.py", "fastPkg", {"test_one", "test_two[a::b]"}),
+        collected("tests/unit/test_none.py", "", {}),
     };
     const auto filtered = [&](std::string_view expr) {
         std::vector<CollectedFile> copy = files;
@@ -200,21 +214,42 @@ TEST(SelectionExpr, FiltersCollectedFilesInPlace) {
         return tests;
     };
     using T = std::vector<std::vector<std::string>>;
-    EXPECT_EQ(filtered("api.py::testuser"),
-              (T{{"TestUser::test_login[admin]", "TestUser::test_login[guest]"}, {}, {}}));
-    EXPECT_EQ(filtered("admin]"), (T{{"TestUser::test_login[admin]"}, {}, {}}));
-    EXPECT_EQ(filtered("LOGIN and not guest"), (T{{"TestUser::test_login[admin]"}, {"test_login"}, {}}));
-    EXPECT_EQ(filtered("unit"), (T{{}, {}, {}}));  // directories take no part
-    EXPECT_EQ(filtered("test_top.py::test_login"), (T{{}, {"test_login"}, {}}));
-    EXPECT_EQ(filtered("not nothing"), (T{files[0].tests, files[1].tests, {}}));
+    const T none{{}, {}, {}, {}};
+    EXPECT_EQ(filtered("api.py::testuser"), none);
+    EXPECT_EQ(filtered("test_top.py::test_login"), none);
+    EXPECT_EQ(filtered("admin]"), (T{{"TestUser::test_login[admin]"}, {}, {}, {}}));
+    EXPECT_EQ(filtered("LOGIN and not guest"), (T{{"TestUser::test_login[admin]"}, {"test_login"}, {}, {}}));
+    // A module outside a package is named by its path, one in a package by
+    // its file name, under the package named by its directory alone.
+    EXPECT_EQ(filtered("unit/test_api"), (T{files[0].tests, {}, {}, {}}));
+    EXPECT_EQ(filtered("FASTPKG"), (T{{}, {}, files[2].tests, {}}));
+    EXPECT_EQ(filtered("pkg/"), none);
+    EXPECT_EQ(filtered("test_fast.py"), (T{{}, {}, files[2].tests, {}}));
+    // Marks and function attributes, whatever the parametrization.
+    EXPECT_EQ(filtered("SLOW"), (T{{"test_plain"}, {}, {}, {}}));
+    EXPECT_EQ(filtered("pytestmark"), (T{{"test_plain"}, {}, {}, {}}));
+    EXPECT_EQ(filtered("special"), (T{{"TestUser::test_login[admin]", "TestUser::test_login[guest]"}, {}, {}, {}}));
+    // "::" inside the parametrization belongs to the function's name.
+    EXPECT_EQ(filtered("two[a::b"), (T{{}, {}, {"test_two[a::b]"}, {}}));
+    EXPECT_EQ(filtered("not nothing"), (T{files[0].tests, files[1].tests, files[2].tests, {}}));
 }
 
-TEST(SelectionExpr, LowerCasesTheWholeCandidate) {
-    // The sigma before "::" is followed by a cased letter once the file name
-    // and test name are joined, so it is not word-final.
-    std::vector<CollectedFile> files = {{"ΑΣ", "/r/ΑΣ", {"x"}}};
-    filter_by_keyword(files, *parse_selection_expr("ασ::x"));
+TEST(SelectionExpr, LowerCasesEachNameOnItsOwn) {
+    // Lowered on its own, the sigma of the file name is word-final.
+    std::vector<CollectedFile> files = {collected("ΑΣ", "", {"x"})};
+    filter_by_keyword(files, *parse_selection_expr("ασ"));
+    EXPECT_TRUE(files[0].tests.empty());
+    files = {collected("ΑΣ", "", {"x"})};
+    filter_by_keyword(files, *parse_selection_expr("ΑΣ"));
     EXPECT_EQ(files[0].tests, std::vector<std::string>{"x"});
+}
+
+TEST(TestKeywords, ModuleNodeNames) {
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(module_keywords("tests/unit/Test_Api.py", ""), Names{"tests/unit/test_api.py"});
+    EXPECT_EQ(module_keywords("a/Pkg/test_p.py", "Pkg"), (Names{"pkg", "test_p.py"}));
+    EXPECT_EQ(module_keywords("test_top.py", "Root"), (Names{"root", "test_top.py"}));
+    EXPECT_EQ(module_keywords("/elsewhere/dir/test_o.py", ""), Names{"test_o.py"});
 }
 
 }  // namespace
