@@ -8,6 +8,8 @@
 
 #include "platform/files.h"
 #include "runner/cache_files.h"
+#include "runner/pytest_output.h"
+#include "runner/short_summary.h"
 #include "runner/worker_threads.h"
 
 namespace vorn {
@@ -99,7 +101,8 @@ RunShared::RunShared(std::vector<Chunk> chunks)
       outputs("outputs lock"),
       unreported("unreported lock"),
       passed_ids("passed lock"),
-      unfailed_ids("unfailed lock") {}
+      unfailed_ids("unfailed lock"),
+      unnamed("unnamed lock") {}
 
 namespace {
 
@@ -120,7 +123,7 @@ void classify_passes(ChunkOutcome& outcome, const Chunk& chunk, std::optional<in
         outcome.passed_ids = chunk;
         return;
     }
-    if (code != 1) return;
+    if (code != 1 || !outcome.unnamed.empty()) return;
     std::vector<bool> failed(chunk.size(), false);
     for (const std::string& failure : outcome.failed_ids) {
         bool named = false;
@@ -137,6 +140,23 @@ void classify_passes(ChunkOutcome& outcome, const Chunk& chunk, std::optional<in
 }
 
 bool pytest_reported(int code) { return code == 0 || code == 1 || code == 5; }
+
+void read_chunk_report(ChunkOutcome& outcome, const Chunk& chunk, std::optional<int> code, std::string_view report) {
+    const std::optional<RunTotals> counts = read_count_line(report);
+    outcome.counts = counts.value_or(RunTotals{});
+    outcome.failed_ids = parse_failed_ids(report, chunk);
+    // 0: all passed; 5: nothing collected. Anything else, a signal included, failed.
+    outcome.failed = !(code && (*code == 0 || *code == 5));
+    outcome.ran_tests = code && (*code == 0 || *code == 1);
+    if (!code || !pytest_reported(*code) || !counts) outcome.unreported = chunk;
+    // Where pytest's report cannot tell which tests failed, any of the
+    // chunk's files may hold the failure.
+    if (outcome.failed &&
+        (!counts || outcome.failed_ids.empty() || outcome.failed_ids.size() < outcome.counts.failed)) {
+        outcome.unnamed = chunk;
+    }
+    if (outcome.unreported.empty()) classify_passes(outcome, chunk, code);
+}
 
 std::optional<Chunk> RunShared::pop_chunk() {
     auto q = queue.lock();
@@ -200,6 +220,10 @@ void account_chunk(RunShared& shared, std::uint64_t maxfail, ChunkOutcome outcom
         auto unfailed = shared.unfailed_ids.lock();
         for (auto& id : outcome.unfailed_ids) unfailed->push_back(std::move(id));
     }
+    if (!outcome.unnamed.empty()) {
+        auto unnamed = shared.unnamed.lock();
+        for (auto& id : outcome.unnamed) unnamed->push_back(std::move(id));
+    }
 }
 
 namespace {
@@ -229,6 +253,7 @@ const CollectedFile* whole_file_fallback(std::span<const CollectedFile> files, s
 void absorb(ChunkOutcome& into, ChunkOutcome& from) {
     into.counts.add(from.counts);
     for (auto& id : from.failed_ids) into.failed_ids.push_back(std::move(id));
+    for (auto& id : from.unnamed) into.unnamed.push_back(std::move(id));
     if (from.kept_output) {
         if (!into.kept_output) into.kept_output.emplace();
         into.kept_output->append(*from.kept_output);
@@ -341,6 +366,7 @@ RunOutcome run_phase(std::span<const CollectedFile> files, std::uint64_t chunk_m
     outcome.ran_tests = shared.ran_tests;
     outcome.passed_ids = shared.passed_ids.take();
     outcome.unfailed_ids = shared.unfailed_ids.take();
+    outcome.unnamed = shared.unnamed.take();
     check_worker_threads(threads_ok);
 
     auto elapsed = std::chrono::steady_clock::now() - start;

@@ -7,9 +7,9 @@
 //
 // Lock order: popping takes the queue lock alone; accounting takes the totals
 // lock, then within it the failed lock, then the queue lock and within that
-// the skipped lock; the failures, outputs, unreported and passed locks are taken
-// afterwards, each alone. A warm worker thread holds its slot lock outside all
-// of these.
+// the skipped lock; the failures, outputs, unreported, passed and unnamed
+// locks are taken afterwards, each alone. A warm worker thread holds its slot
+// lock outside all of these.
 #pragma once
 
 #include <atomic>
@@ -84,6 +84,7 @@ struct RunShared {
     Locked<std::vector<std::string>> unreported;  // node IDs of chunks that gave no test results or never ran
     Locked<std::vector<std::string>> passed_ids;  // node IDs of chunks whose pytest exited 0
     Locked<std::vector<std::string>> unfailed_ids;  // see RunOutcome
+    Locked<std::vector<std::string>> unnamed;       // see RunOutcome
     // Only distinctness of the numbers matters, so no lock.
     std::atomic<std::uint64_t> coverage_fragments{0};
     // Collected tests that pytest did not find, over all chunks.
@@ -114,11 +115,19 @@ struct ChunkOutcome {
     // The chunk's node IDs when its pytest ended with exit code 0.
     std::vector<std::string> passed_ids;
     std::vector<std::string> unfailed_ids;  // see RunOutcome
+    std::vector<std::string> unnamed;       // see RunOutcome
 };
 
 // Fills the passed and unfailed node IDs of a chunk from pytest's exit code
-// and the failures it reported.
+// and the failures it reported. A chunk with unnamed failures has none.
 void classify_passes(ChunkOutcome& outcome, const Chunk& chunk, std::optional<int> code);
+
+// What pytest reported of a chunk, the same in both modes: the counts of its
+// count line, the failures its short summary names, whether it failed, ran
+// tests, gave results (else `unreported`), named every failure (else
+// `unnamed`), and its passes. `report` is what pytest printed (its standard
+// output in subprocess mode), `code` its exit code (none: ended by a signal).
+void read_chunk_report(ChunkOutcome& outcome, const Chunk& chunk, std::optional<int> code, std::string_view report);
 
 // Whether a pytest exit code comes with the results of the tests it was
 // given: all passed (0), some failed (1), or none collected (5). Any other

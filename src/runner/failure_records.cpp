@@ -16,20 +16,39 @@ bool handed_to_pytest(const CollectedFile& file, bool whole_files) {
     return whole_files || file.parse_failed || !file.tests.empty();
 }
 
+namespace {
+
+// The run paths of the files that one of `ids` belongs to (`named`), or of
+// the others.
+std::vector<std::string> split_files(const std::vector<std::string>& run_paths,
+                                     const std::vector<std::string>& pytest_paths,
+                                     const std::vector<std::string>& ids, bool named) {
+    const std::unordered_set<std::string_view> known(pytest_paths.begin(), pytest_paths.end());
+    std::unordered_set<std::string_view> files;
+    for (std::string_view id : ids) {
+        if (auto file = file_of_node_id(id, known)) files.insert(*file);
+    }
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < run_paths.size(); ++i) {
+        if (files.contains(pytest_paths[i]) == named) kept.push_back(run_paths[i]);
+    }
+    return kept;
+}
+
+}  // namespace
+
 std::vector<std::string> paths_with_results(const std::vector<std::string>& run_paths,
                                             const std::vector<std::string>& pytest_paths,
                                             const std::vector<std::string>& unreported) {
     if (unreported.empty()) return run_paths;
-    std::unordered_set<std::string_view> known(pytest_paths.begin(), pytest_paths.end());
-    std::unordered_set<std::string_view> without;
-    for (std::string_view id : unreported) {
-        if (auto file = file_of_node_id(id, known)) without.insert(*file);
-    }
-    std::vector<std::string> kept;
-    for (std::size_t i = 0; i < run_paths.size(); ++i) {
-        if (!without.contains(pytest_paths[i])) kept.push_back(run_paths[i]);
-    }
-    return kept;
+    return split_files(run_paths, pytest_paths, unreported, false);
+}
+
+std::vector<std::string> files_of_ids(const std::vector<std::string>& run_paths,
+                                      const std::vector<std::string>& pytest_paths,
+                                      const std::vector<std::string>& ids) {
+    if (ids.empty()) return {};
+    return split_files(run_paths, pytest_paths, ids, true);
 }
 
 std::vector<std::string> records_of_existing_files(const std::string& rootdir,

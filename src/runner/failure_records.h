@@ -25,6 +25,14 @@ std::vector<std::string> paths_with_results(const std::vector<std::string>& run_
                                             const std::vector<std::string>& pytest_paths,
                                             const std::vector<std::string>& unreported);
 
+// The run paths of the files that one of `ids` belongs to, in run order:
+// `ids` are node IDs or paths as handed to pytest, `pytest_paths` holds each
+// run path's file as they name it. The bare path records of the files whose
+// chunks failed without naming their failures.
+std::vector<std::string> files_of_ids(const std::vector<std::string>& run_paths,
+                                      const std::vector<std::string>& pytest_paths,
+                                      const std::vector<std::string>& ids);
+
 // The records whose file (the part before the first "::") still exists below
 // `rootdir`: a failure of a deleted file can never run again, and pytest's
 // own --lf passes over it too. A record without a path part is kept.

@@ -1,6 +1,6 @@
-// The two readers of pytest's output. Only the last non-blank line is taken
-// as the count line: with -q pytest ends with it, and anything printed after
-// it (a crash message, a plugin's trailer) means there is no trustworthy count.
+// The count line reader. Every line is checked against the count line's form
+// by hand, in one pass without recursion, so a line of any length costs its
+// length; only the last line of that form is then split into its counts.
 // Lines are split first and escapes stripped per line, so an escape sequence
 // never runs across a line break and CR LF line ends read like LF ones.
 #include "runner/pytest_output.h"
@@ -76,18 +76,6 @@ RunTotals count_line(std::string_view line) {
     return totals;
 }
 
-// The last line that is not blank once its escapes are gone.
-std::optional<std::string> last_plain_line(std::string_view output) {
-    std::optional<std::string_view> last;
-    OutputLines lines(output);
-    while (auto line = lines.next()) {
-        PlainLine plain(*line);
-        if (!platform::trim_white_space(plain.text()).empty()) last = line;
-    }
-    if (!last) return std::nullopt;
-    return strip_terminal_escapes(*last);
-}
-
 // Reads a line from the front, one piece at a time, without backtracking:
 // each piece of the count line's form is told apart by its first byte, so a
 // line of any length costs one pass and no recursion.
@@ -137,16 +125,8 @@ bool is_count_line_body(std::string_view line) {
 
 }  // namespace
 
-RunTotals parse_summary_counts(std::string_view output) {
-    std::optional<std::string> last = last_plain_line(output);
-    if (!last) return RunTotals{};
-    return count_line(*last);
-}
-
-bool has_count_line(std::string_view output) {
-    std::optional<std::string> last = last_plain_line(output);
-    if (!last) return false;
-    std::string_view line = platform::trim_white_space(*last);
+bool is_count_line(std::string_view plain_line) {
+    std::string_view line = platform::trim_white_space(plain_line);
     // The frame of a count line printed above -q.
     const std::size_t first = line.find_first_not_of("= ");
     if (first == std::string_view::npos) return false;
@@ -154,32 +134,15 @@ bool has_count_line(std::string_view output) {
     return is_count_line_body(line);
 }
 
-std::optional<std::string> next_failed_id(OutputLines& lines) {
-    constexpr std::string_view kFailed = "FAILED ";
-    constexpr std::string_view kError = "ERROR ";
-    while (auto line = lines.next()) {
-        PlainLine plain(*line);
-        std::string_view trimmed = platform::trim_white_space(plain.text());
-        std::string_view rest;
-        if (trimmed.starts_with(kFailed)) {
-            rest = trimmed.substr(kFailed.size());
-        } else if (trimmed.starts_with(kError)) {
-            rest = trimmed.substr(kError.size());
-        } else {
-            continue;
-        }
-        // pytest separates the node ID from the reason with " - ".
-        if (size_t cut = rest.find(" - "); cut != std::string_view::npos) rest = rest.substr(0, cut);
-        return std::string(platform::trim_white_space(rest));
-    }
-    return std::nullopt;
-}
-
-std::vector<std::string> parse_failed_ids(std::string_view output) {
-    std::vector<std::string> ids;
+std::optional<RunTotals> read_count_line(std::string_view output) {
+    std::optional<std::string> last;
     OutputLines lines(output);
-    while (auto id = next_failed_id(lines)) ids.push_back(std::move(*id));
-    return ids;
+    while (auto line = lines.next()) {
+        const PlainLine plain(*line);
+        if (is_count_line(plain.text())) last = std::string(plain.text());
+    }
+    if (!last) return std::nullopt;
+    return count_line(*last);
 }
 
 }  // namespace vorn

@@ -111,9 +111,15 @@ RunOutcome run_tests(std::vector<CollectedFile> files, const Settings& settings,
         platform::write_stderr("vorn: stopped early (--maxfail): " + std::to_string(outcome.skipped_chunks) +
                                " chunk(s) not run\n");
     }
+    // A chunk that failed without naming its failures leaves each of its
+    // files recorded as failed whole: a bare path, which --lf reruns and
+    // --changed never takes for a pass.
+    std::vector<std::string> records = outcome.failures;
+    for (std::string& path : files_of_ids(run_paths, pytest_paths, outcome.unnamed)) {
+        records.push_back(std::move(path));
+    }
     write_lastfailed(rootdir, records_of_existing_files(rootdir, previous_failures),
-                     paths_with_results(run_paths, pytest_paths, outcome.unreported),
-                     outcome.failures);
+                     paths_with_results(run_paths, pytest_paths, outcome.unreported), records);
     if (run_settings.changed && !run_settings.pytest_may_leave_tests_unrun) {
         std::vector<std::string> passed_ids = std::move(outcome.passed_ids);
         if (!run_settings.pytest_options.may_stop_early()) {

@@ -73,6 +73,12 @@ struct RunOutcome {
     // reported failure names, when every reported failure of the chunk names
     // one of its node IDs: passed, unless an option stopped pytest early.
     std::vector<std::string> unfailed_ids;
+    // The node IDs (as handed to pytest) of the failed chunks that did not
+    // name every failure they had: no count line, no failure line, or fewer
+    // failure lines than the count line counts (the user's -rN, -r s or
+    // --no-summary; a test that ended the process or crashed it). The failure
+    // may be in any of their files, which are recorded as failed whole.
+    std::vector<std::string> unnamed;
 };
 
 }  // namespace vorn

@@ -9,7 +9,6 @@
 #include "platform/output.h"
 #include "platform/process.h"
 #include "runner/not_found.h"
-#include "runner/pytest_output.h"
 
 namespace vorn {
 
@@ -47,14 +46,8 @@ ChunkOutcome run_chunk_subprocess(const Chunk& chunk, const std::string& python,
         return outcome;
     }
     std::string out = platform::to_utf8_lossy(run->out);
-    outcome.counts = parse_summary_counts(out);
-    outcome.failed_ids = parse_failed_ids(out);
-    // 0: all passed; 5: nothing collected. Anything else, a signal included, failed.
     const auto& code = run->status.code;
-    outcome.failed = !(code && (*code == 0 || *code == 5));
-    outcome.ran_tests = code && (*code == 0 || *code == 1);
-    if (!code || !pytest_reported(*code) || !has_count_line(out)) outcome.unreported = chunk;
-    if (outcome.unreported.empty()) classify_passes(outcome, chunk, code);
+    read_chunk_report(outcome, chunk, code, out);
     if (outcome.failed) {
         out.append(platform::to_utf8_lossy(run->err));
         // pytest writes its usage errors to standard error.

@@ -10,7 +10,6 @@
 #include "platform/files.h"
 #include "platform/output.h"
 #include "runner/not_found.h"
-#include "runner/pytest_output.h"
 #include "runner/subprocess_worker.h"
 #include "warm/protocol.h"
 #include "warm/worker_script.h"
@@ -100,13 +99,8 @@ ChunkOutcome outcome_of(Reply reply, const Chunk& chunk) {
     // A usage error comes after the count line, in the same stream.
     const std::string_view report =
         reply.code == kPytestUsageError ? before_usage_errors(reply.output) : std::string_view(reply.output);
-    outcome.counts = parse_summary_counts(report);
-    outcome.failed_ids = parse_failed_ids(report);
-    outcome.failed = reply.code != 0 && reply.code != 5;
-    outcome.ran_tests = reply.code == 0 || reply.code == 1;
+    read_chunk_report(outcome, chunk, reply.code, report);
     if (reply.code == kPytestUsageError) outcome.not_found = parse_not_found(reply.output);
-    if (!pytest_reported(reply.code) || !has_count_line(report)) outcome.unreported = chunk;
-    if (outcome.unreported.empty()) classify_passes(outcome, chunk, reply.code);
     if (outcome.failed) outcome.kept_output = std::move(reply.output);
     return outcome;
 }
@@ -146,6 +140,11 @@ void warm_worker_loop(WarmSlot& slot, RunShared& shared, const std::string& pyth
             attempt.failed = true;
             attempt.kept_output = std::string(kWorkerDiedText);
             attempt.unreported = args;
+            // A worker that died with the chunk may have died of any of its
+            // tests (os._exit, a crash), and one killed from outside just
+            // before it cannot be told apart: a dying worker may still take
+            // the request.
+            attempt.unnamed = args;
             return attempt;
         });
         account_chunk(shared, maxfail, std::move(outcome));

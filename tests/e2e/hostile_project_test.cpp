@@ -327,7 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
              .run_code = 1,
              .run_summary = "vorn: 1 passed, 0 failed, 0 skipped across 2 chunk(s) (1 failed) in "},
         // Discovery passes over a pyproject.toml that is not TOML, and says so; pytest itself refuses it.
-        // pytest's refusal gives no results, so the recorded failure stays.
+        // pytest's refusal gives no results, so the recorded failure stays, and
+        // names no failure, so the file is recorded as failed whole.
         Case{.name = "pyproject_that_is_not_toml",
              .files = {{"pyproject.toml", "[tool.pytest.ini_options\naddopts = '-q'\n"}, kGood,
                        {".vorn/lastfailed", "tests/test_good.py::test_good\n"}},
@@ -338,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
              .run_code = 1,
              .run_summary = "vorn: 0 passed, 0 failed, 0 skipped across 1 chunk(s) (1 failed) in ",
              .run_out_has = {"{root}/pyproject.toml"},
-             .after = {{".vorn/lastfailed", "tests/test_good.py::test_good\n"}}},
+             .after = {{".vorn/lastfailed", "tests/test_good.py::test_good\ntests/test_good.py\n"}}},
         Case{.name = "cache_directory_is_a_file",
              .files = {kIniFile, kGood, kFail, {".vorn", "not a directory\n"}},
              .collect_code = 0,

@@ -65,8 +65,9 @@ TEST_F(RunFaults, PytestKilledBySignalFailsOnlyItsChunk) {
         if (mode == "warm") {
             EXPECT_THAT(result.out, StartsWith(std::string(kWorkerDiedText)));
         }
+        // The killed chunk named no failure: its file is recorded as failed whole.
         EXPECT_EQ(read(".vorn/lastfailed"),
-                  "tests/test_a_killed.py::test_killed\ntests/test_b_mixed.py::test_wrong\n");
+                  "tests/test_a_killed.py::test_killed\ntests/test_b_mixed.py::test_wrong\ntests/test_a_killed.py\n");
     }
 }
 
@@ -125,7 +126,9 @@ TEST_F(RunFaults, WarmWorkerKilledBetweenChunks) {
     EXPECT_THAT(result.err, HasSubstr("vorn: 3 passed, 0 failed, 0 skipped across 3 chunk(s) (1 failed) in "));
     EXPECT_EQ(lines_of(result.out).size(), 2u) << result.out;
     EXPECT_EQ(lines_of(result.out)[0] + "\n", kWorkerDiedText);
-    EXPECT_EQ(read(".vorn/lastfailed"), "");
+    // vorn cannot tell a worker killed before the chunk from one that died of
+    // it, so the chunk's file is recorded as failed whole.
+    EXPECT_EQ(read(".vorn/lastfailed"), "tests/test_b_next.py\n");
 }
 
 TEST_F(RunFaults, InterpreterThatDoesNotExist) {

@@ -196,9 +196,11 @@ TEST_F(RunResults, ChunkCutOffBeforeItsCountLine) {
         // The other two files count as pytest counts them.
         EXPECT_EQ(summary.counts, (Counts{4, 2, 1})) << result.out;
         EXPECT_EQ(summary.failed_chunks, 2);
+        // The cut-off file keeps its record and is recorded as failed whole:
+        // pytest's output cannot tell which of its tests ended the run.
         EXPECT_EQ(read(".vorn/lastfailed"),
                   "tests/test_c_exits.py::test_exits\ntests/test_a_mixed.py::test_wrong\n"
-                  "tests/test_a_mixed.py::test_undecodable\n");
+                  "tests/test_a_mixed.py::test_undecodable\ntests/test_c_exits.py\n");
         if (mode == "subprocess") {
             // The last kept output ends with the dot of the test that passed.
             EXPECT_THAT(result.out, HasSubstr(" skipped in "));

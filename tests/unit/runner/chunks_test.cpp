@@ -9,10 +9,13 @@
 #include <stdexcept>
 #include <system_error>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <thread>
 
 #include "runner/worker_threads.h"
 #include "support/test_support.h"
+#include "unit/runner/runner_test_support.h"
 
 // A broken invariant ends the process at once, while other worker threads
 // may have finished without being joined yet; ThreadSanitizer would call
@@ -160,6 +163,71 @@ TEST(AccountChunk, AddsCountsFailuresAndOutputs) {
     EXPECT_THAT(*shared.outputs.lock(), ElementsAre("out", "vorn: failed to spawn python: no\n"));
     EXPECT_EQ(shared.queue.lock()->size(), 3u);
 }
+
+// What a chunk's report says, the same in both modes: its failures, whether
+// it gave results, named every failure it had, and which node IDs passed.
+struct ReportCase {
+    const char* name;
+    std::optional<int> code;  // none: ended by a signal
+    std::string report;
+    RunTotals counts;
+    std::vector<std::string> failed_ids;
+    bool unreported = false;
+    bool unnamed = false;
+    std::vector<std::string> passed_ids;
+    std::vector<std::string> unfailed_ids;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+const Chunk kReportChunk = {"/p/t_a.py::test_1", "/p/t_a.py::test_2", "/p/t_b.py::test_3"};
+const std::string kSection = "=========== short test summary info ===========\n";
+
+class ChunkReport : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ChunkReport, ReadsWhatPytestReported) {
+    const ReportCase& c = GetParam();
+    ChunkOutcome got;
+    read_chunk_report(got, kReportChunk, c.code, c.report);
+    EXPECT_EQ(got.counts, c.counts);
+    EXPECT_EQ(got.failed_ids, c.failed_ids);
+    EXPECT_EQ(got.failed, !(c.code == 0 || c.code == 5));
+    EXPECT_EQ(got.unreported, c.unreported ? kReportChunk : Chunk{});
+    EXPECT_EQ(got.unnamed, c.unnamed ? kReportChunk : Chunk{});
+    EXPECT_EQ(got.passed_ids, c.passed_ids);
+    EXPECT_EQ(got.unfailed_ids, c.unfailed_ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChunkReport,
+    ::testing::Values(
+        ReportCase{"AllPassed", 0, "...\n3 passed in 0.10s\n", {3, 0, 0}, {}, false, false, kReportChunk, {}},
+        ReportCase{"NoTests", 5, "no tests ran in 0.01s\n", {}, {}, false, false, {}, {}},
+        ReportCase{"FailureNamed", 1,
+                   ".F.\n" + kSection + "FAILED t_a.py::test_2 - assert 0\n1 failed, 2 passed in 0.10s\n",
+                   {2, 1, 0}, {"t_a.py::test_2"}, false, false, {}, {"/p/t_a.py::test_1", "/p/t_b.py::test_3"}},
+        // Output after the count line (pytest_unconfigure) and a logged ERROR line change nothing.
+        ReportCase{"LinesAroundTheSummary", 1,
+                   "F..\nERROR    app:t_a.py:4 db connection lost\n" + kSection +
+                       "FAILED t_a.py::test_1 - x\n1 failed, 2 passed in 0.10s\nbye from unconfigure\n",
+                   {2, 1, 0}, {"t_a.py::test_1"}, false, false, {}, {"/p/t_a.py::test_2", "/p/t_b.py::test_3"}},
+        // -rN, --no-summary: counted, not named.
+        ReportCase{"NoFailureLines", 1, ".F.\n1 failed, 2 passed in 0.10s\n", {2, 1, 0}, {}, false, true, {}, {}},
+        // -r f: the error is not named.
+        ReportCase{"FewerLinesThanFailures", 1,
+                   "FE.\n" + kSection + "FAILED t_a.py::test_1 - x\n1 failed, 1 passed, 1 error in 0.10s\n",
+                   {1, 2, 0}, {"t_a.py::test_1"}, false, true, {}, {}},
+        // A plugin failing the session (a coverage threshold): nothing to name.
+        ReportCase{"FailedWithoutFailures", 1, "...\n3 passed in 0.10s\n", {3, 0, 0}, {}, false, true, {}, {}},
+        // os._exit(1) after a failure: no summary, no count line.
+        ReportCase{"EndedBeforeTheCountLine", 1, ".F", {}, {}, true, true, {}, {}},
+        ReportCase{"KilledBySignal", std::nullopt, "..", {}, {}, true, true, {}, {}},
+        // A collection error stops pytest, which names it.
+        ReportCase{"CollectionError", 2,
+                   kSection + "ERROR t_b.py - ImportError\n!!!! Interrupted: 1 error during collection !!!!\n"
+                              "1 error in 0.10s\n",
+                   {0, 1, 0}, {"t_b.py"}, true, false, {}, {}}),
+    [](const ::testing::TestParamInfo<ReportCase>& param) { return std::string(param.param.name); });
 
 TEST(AccountChunk, TotalsWrapAt32Bits) {
     RunShared shared({});

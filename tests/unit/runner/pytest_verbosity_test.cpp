@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "runner/pytest_output.h"
+#include "runner/short_summary.h"
 #include "support/test_support.h"
 
 namespace vorn {
@@ -57,9 +58,10 @@ TEST(PytestVerbosity, RealPytestKeepsItsCountLine) {
         argv.push_back("test_one.py");
         auto result = test::run_program(argv, {.cwd = dir.path()});
         EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
-        EXPECT_TRUE(has_count_line(result.out)) << result.out;
-        EXPECT_EQ(parse_summary_counts(result.out), (RunTotals{1, 1, 0})) << result.out;
-        EXPECT_THAT(parse_failed_ids(result.out), ElementsAre("test_one.py::test_bad")) << result.out;
+        EXPECT_EQ(read_count_line(result.out), (RunTotals{1, 1, 0})) << result.out;
+        EXPECT_THAT(parse_failed_ids(result.out, std::vector<std::string>{dir.path() + "/test_one.py"}),
+                    ElementsAre("test_one.py::test_bad"))
+            << result.out;
     }
 }
 

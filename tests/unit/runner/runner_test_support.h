@@ -1,7 +1,7 @@
 // Helpers of the runner's and the warm workers' tests: the check that a test
 // left no child process behind (running or unreaped: every process in /proc
 // whose parent is this test process counts), fake interpreters, and the
-// collected-file records of a fixture project.
+// collected-file records of a fixture project; readable test counts.
 #pragma once
 
 #include <sys/stat.h>
@@ -15,7 +15,16 @@
 #include <gtest/gtest.h>
 
 #include "collector/collected_file.h"
+#include "runner/run_types.h"
 #include "support/test_support.h"
+
+namespace vorn {
+
+inline void PrintTo(const RunTotals& t, std::ostream* os) {
+    *os << t.passed << " passed, " << t.failed << " failed, " << t.skipped << " skipped";
+}
+
+}  // namespace vorn
 
 namespace vorn::test {
 

@@ -415,7 +415,7 @@ TEST_F(WarmThreads, ADeadWorkersReadEndsWhileOthersRun) {
         "#!/bin/sh\n"
         "while IFS= read -r line; do\n"
         "  case \"$line\" in *test_die*) sleep 0.3; exit 1;; esac\n"
-        "  sleep 1; printf '{\"code\": 0, \"output\": \"1 passed\\\\n\"}\\n'\n"
+        "  sleep 1; printf '{\"code\": 0, \"output\": \"1 passed in 0.01s\\\\n\"}\\n'\n"
         "done\n");
     std::vector<CollectedFile> files = {test::collected(dir.path(), "test_a.py", {"test_die"}),
                                         test::collected(dir.path(), "test_b.py", {"test_slow"})};
