@@ -534,7 +534,16 @@ void Visitor::try_statement(const py::Try& statement, bool active, bool uncondit
         if (const auto* import_statement = inner->as<py::Import>()) {
             for (const py::Alias* alias : import_statement->names) modules.emplace_back(alias->name);
         } else if (const auto* from = inner->as<py::ImportFrom>()) {
-            if (from->level == 0 && !from->module.empty()) modules.emplace_back(from->module);
+            // `from X import Y` fails when X imports but holds no Y (a
+            // platform's extension module): the probe asks for "X:Y".
+            if (from->level != 0 || from->module.empty()) continue;
+            for (const py::Alias* alias : from->names) {
+                if (alias->name == "*") {
+                    modules.emplace_back(from->module);
+                } else {
+                    modules.push_back(std::string(from->module) + ":" + std::string(alias->name));
+                }
+            }
         }
     }
     if (skip_handler && unconditional) info.importorskip_names.insert(info.importorskip_names.end(), modules.begin(), modules.end());

@@ -16,7 +16,10 @@ const std::string_view kImportorskipProbe =
     "result = {}\n"
     "for name in json.loads(sys.argv[1]):\n"
     "    try:\n"
-    "        importlib.import_module(name)\n"
+    "        module, _, attr = name.partition(':')\n"
+    "        imported = importlib.import_module(module)\n"
+    "        if attr and not hasattr(imported, attr):\n"
+    "            importlib.import_module(module + '.' + attr)\n"
     "        result[name] = True\n"
     "    except BaseException:\n"
     "        result[name] = False\n"
@@ -52,8 +55,10 @@ std::string python_string_literal(std::string_view text) {
 }
 
 std::string import_check_script(std::string_view module_name) {
-    return "import importlib, sys\ntry:\n    importlib.import_module(" + python_string_literal(module_name) +
-           ")\nexcept BaseException:\n    sys.exit(1)";
+    return "import importlib, sys\nmodule, _, attr = " + python_string_literal(module_name) +
+           ".partition(':')\ntry:\n    imported = importlib.import_module(module)\n"
+           "    if attr and not hasattr(imported, attr):\n        importlib.import_module(module + '.' + attr)\n"
+           "except BaseException:\n    sys.exit(1)";
 }
 
 namespace {

@@ -34,7 +34,9 @@ struct InterpreterFacts {
 inline constexpr std::string_view kPytestVersionQuery = "import _pytest; print(_pytest.__version__)";
 
 // Imports each name of the JSON list in argv[1] and prints a JSON object
-// mapping it to whether that worked (any exception at all counts as no).
+// mapping it to whether that worked (any exception at all counts as no). A
+// name "X:Y" stands for `from X import Y`: X must import and hold Y, or have
+// a submodule Y.
 extern const std::string_view kImportorskipProbe;
 
 // `text` as a double-quoted Python string literal: '"' and '\' escaped, tab,
@@ -42,7 +44,8 @@ extern const std::string_view kImportorskipProbe;
 // printable or are combining marks as \u{hex}; everything else as it is.
 std::string python_string_literal(std::string_view text);
 
-// The import check for one module; exits non-zero when the import fails.
+// The import check for one module (or "X:Y", as above); exits non-zero when
+// the import fails.
 std::string import_check_script(std::string_view module_name);
 
 InterpreterFacts query_interpreter(const std::string& python);

@@ -295,6 +295,28 @@ TEST(CollectAgreementIgnoreLists, NamedPathsAreCollectedWhateverTheLists) {
     EXPECT_EQ(vorn_ids(dir.path(), {"t/test_ig.py"}), (std::set<std::string>{"t/test_ig.py::test_it"}));
 }
 
+// A module that skips itself when a from-import fails is skipped when the
+// name is missing from a module that imports (a platform's extension), and
+// collected when the name is an attribute or a submodule not imported yet.
+TEST(CollectAgreementProbes, FromImportsAreProbedAsWritten) {
+    TempDir dir;
+    dir.write("pytest.ini", "[pytest]\n");
+    const std::string skip = "except ImportError:\n    pytest.skip('no', allow_module_level=True)\n\n\n";
+    dir.write("test_missing_name.py", "import pytest\ntry:\n    from json import no_such_name\n" + skip +
+                                          "def test_missing():\n    pass\n");
+    dir.write("test_attribute.py", "import pytest\ntry:\n    from os import path\n" + skip +
+                                       "def test_attribute():\n    pass\n");
+    dir.write("test_submodule.py", "import pytest\ntry:\n    from xml import dom\n" + skip +
+                                       "def test_submodule():\n    pass\n");
+    dir.write("test_flag.py",
+              "try:\n    from json import no_such_name\n    HAVE = True\nexcept ImportError:\n    HAVE = False\n"
+              "if HAVE:\n    def test_with():\n        pass\nelse:\n    def test_without():\n        pass\n");
+    expect_agreement(dir.path(), {"--python", test_python()});
+    EXPECT_EQ(vorn_ids(dir.path(), {"--python", test_python()}),
+              (std::set<std::string>{"test_attribute.py::test_attribute", "test_flag.py::test_without",
+                                     "test_submodule.py::test_submodule"}));
+}
+
 // testpaths counts only from rootdir: run from a subdirectory, both collect
 // that subdirectory (which the testpaths glob does not name) and nothing else.
 TEST(CollectAgreementTestpaths, FromASubdirectoryThatDirectoryIsCollected) {

@@ -214,9 +214,9 @@ const test::SourceCase kGuardCases[] = {
      "    def test_plain(): pass\n",
      "imported_modules: numpy\n"
      "definitions: def test_none, def test_not_none, def test_missing, def test_broken, def test_plain\n"
-     "guarded: import scipy expected=true: test_none\n"
-     "guarded: import scipy expected=false: test_not_none\n"
-     "guarded: import scipy expected=false: test_missing\n"
+     "guarded: import scipy:stats expected=true: test_none\n"
+     "guarded: import scipy:stats expected=false: test_not_none\n"
+     "guarded: import scipy:stats expected=false: test_missing\n"
      "import np = module numpy\n"
      "import stats = from absolute scipy name stats\n"
      "def test_broken()\n"
@@ -224,9 +224,9 @@ const test::SourceCase kGuardCases[] = {
      "def test_none()\n"
      "def test_not_none()\n"
      "def test_plain()\n"
-     "import_flag BROKEN = scipy\n"
-     "import_flag HAVE = scipy\n"
-     "import_flag MISSING = scipy\n"},
+     "import_flag BROKEN = scipy:stats\n"
+     "import_flag HAVE = scipy:stats\n"
+     "import_flag MISSING = scipy:stats\n"},
     {"the else of an elif chain gets the opposite guard; an else holding an if gets none",
      "try:\n"
      "    import x\n"
@@ -306,7 +306,7 @@ const test::SourceCase kTryWithCases[] = {
      "except ImportError:\n"
      "    pytest.skip('no yaml', allow_module_level=True)\n",
      "imported_modules: yaml, a.b.c, d\n"
-     "importorskip_names: yaml, lxml, a.b.c, d\n"
+     "importorskip_names: yaml, lxml:etree, a.b.c, d\n"
      "import a = module a\n"
      "import d = module d\n"
      "import etree = from absolute lxml name etree\n"

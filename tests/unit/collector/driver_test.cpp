@@ -17,12 +17,17 @@ using testing::SizeIs;
 using testing::UnorderedElementsAre;
 
 TEST(ImportorskipProbe, ScriptIsExact) {
-    EXPECT_EQ(kImportorskipProbe.size(), 234u);
+    EXPECT_EQ(kImportorskipProbe.size(), 399u);
     EXPECT_EQ(kImportorskipProbe[0], '\n');
-    // The real interpreter answers with one JSON object of booleans.
-    const auto answers = run_importorskip_probe(test_python(), {"json", "vorn_missing_xyz", "json"});
-    EXPECT_THAT(answers, testing::Optional(ElementsAre(std::pair<std::string, bool>{"json", true},
-                                                       std::pair<std::string, bool>{"vorn_missing_xyz", false})));
+    // The real interpreter answers with one JSON object of booleans; "X:Y"
+    // is `from X import Y`, an attribute or a submodule not imported yet.
+    const auto answers = run_importorskip_probe(
+        test_python(), {"json", "vorn_missing_xyz", "json", "os:path", "xml:dom", "json:no_such_name", "vorn_missing_xyz:a"});
+    using Answer = std::pair<std::string, bool>;
+    EXPECT_THAT(answers, testing::Optional(ElementsAre(Answer{"json", true}, Answer{"vorn_missing_xyz", false},
+                                                       Answer{"os:path", true}, Answer{"xml:dom", true},
+                                                       Answer{"json:no_such_name", false},
+                                                       Answer{"vorn_missing_xyz:a", false})));
 }
 
 TEST(ImportorskipProbe, OutputReading) {
