@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "collector/definitions.h"
+#include "collector/ignore_list_reader.h"
 #include "collector/known_objects.h"
 #include "collector/static_conditions.h"
 #include "params/decorators.h"
@@ -24,9 +25,7 @@ struct Visitor {
     ModuleInfo& info;
     ParametrizeAliases& aliases;
     const PythonVersion* version = nullptr;
-    // Module-level names surely bound to a list of string literals, which an
-    // ignore list may be extended by (networkx's `collect_ignore += needs_numpy`).
-    TextMap<std::vector<std::string>> literal_lists{};
+    IgnoreListReader ignore_lists{info};
 
     void visit(py::NodeList<py::Stmt> statements, bool active, bool unconditional);
 
@@ -37,11 +36,6 @@ struct Visitor {
     void alias(std::string_view target, const py::Expr& value, bool unconditional);
     void unbind(std::string_view name);
     void attribute_assign(const py::Attribute& target, const py::Expr& value, bool unconditional);
-    std::optional<std::vector<std::string>> ignore_entries(const py::Expr& value) const;
-    void ignore_list(std::string_view target, const py::Expr& value, bool unconditional, bool replaces);
-    void add_ignore_entries(std::string_view target, std::vector<std::string> entries, bool unconditional,
-                            bool replaces);
-    void track_literal_list(std::string_view name, const py::Expr& value, bool unconditional, bool replaces);
     void aug_assign(const py::AugAssign& statement, bool unconditional);
     void expression(const py::ExprStmt& statement, bool unconditional);
     void if_statement(const py::If& statement, bool active, bool unconditional);
@@ -174,11 +168,6 @@ void Visitor::unbind(std::string_view name) {
     std::erase_if(info.definitions, [&](const DefinitionRecord& d) { return d.name() == name; });
 }
 
-// Whether every element is a string literal.
-bool all_string_literals(py::NodeList<py::Expr> elements) {
-    return std::all_of(elements.begin(), elements.end(),
-                       [](const py::Expr* element) { return py::string_literal_text(*element).has_value(); });
-}
 
 // collect_ignore += [...] adds its literals as .extend does.
 void Visitor::aug_assign(const py::AugAssign& statement, bool unconditional) {
@@ -193,91 +182,7 @@ void Visitor::aug_assign(const py::AugAssign& statement, bool unconditional) {
         }
         return;
     }
-    if (target->id != "collect_ignore" && target->id != "collect_ignore_glob") {
-        if (statement.op == py::BinaryOperator::Add) {
-            track_literal_list(target->id, *statement.value, unconditional, false);
-        } else {
-            if (const auto found = literal_lists.find(target->id); found != literal_lists.end()) literal_lists.erase(found);
-        }
-        return;
-    }
-    if (statement.op != py::BinaryOperator::Add) {
-        info.ignore_hook = true;
-        return;
-    }
-    ignore_list(target->id, *statement.value, unconditional, false);
-}
-
-// The strings of a list or tuple of string literals, of a name bound to one,
-// or of a sum of those; none for anything else.
-std::optional<std::vector<std::string>> Visitor::ignore_entries(const py::Expr& value) const {
-    if (const auto* elements = sequence_elements(value)) {
-        if (!all_string_literals(*elements)) return std::nullopt;
-        std::vector<std::string> out;
-        string_literals(out, *elements);
-        return out;
-    }
-    if (const auto* name = value.as<py::Name>()) {
-        const auto found = literal_lists.find(name->id);
-        if (found == literal_lists.end()) return std::nullopt;
-        return found->second;
-    }
-    if (const auto* sum = value.as<py::BinOp>(); sum && sum->op == py::BinaryOperator::Add) {
-        std::optional<std::vector<std::string>> left = ignore_entries(*sum->left);
-        std::optional<std::vector<std::string>> right = ignore_entries(*sum->right);
-        if (!left || !right) return std::nullopt;
-        left->insert(left->end(), right->begin(), right->end());
-        return left;
-    }
-    return std::nullopt;
-}
-
-// An assignment (`replaces`) or extension of collect_ignore(_glob). What a
-// statement under a condition vorn cannot decide adds may or may not be in
-// the list, and what such an assignment replaces may or may not be gone.
-// Anything but string literals leaves the paths below to pytest.
-void Visitor::ignore_list(std::string_view target, const py::Expr& value, bool unconditional, bool replaces) {
-    std::optional<std::vector<std::string>> entries = ignore_entries(value);
-    if (!entries) {
-        info.ignore_hook = true;
-        entries.emplace();
-        if (const auto* elements = sequence_elements(value)) string_literals(*entries, *elements);
-    }
-    add_ignore_entries(target, std::move(*entries), unconditional, replaces);
-}
-
-void Visitor::add_ignore_entries(std::string_view target, std::vector<std::string> entries, bool unconditional,
-                                 bool replaces) {
-    IgnoreList& list = target == "collect_ignore" ? info.collect_ignore : info.collect_ignore_glob;
-    if (replaces && unconditional) {
-        list.entries.clear();
-        list.maybe.clear();
-    } else if (replaces) {
-        list.maybe.insert(list.maybe.end(), list.entries.begin(), list.entries.end());
-        list.entries.clear();
-    }
-    std::vector<std::string>& out = unconditional ? list.entries : list.maybe;
-    out.insert(out.end(), entries.begin(), entries.end());
-    // Extending a list that was never set fails at import, so it is set.
-    if (unconditional) {
-        list.set = StaticTruth::True;
-    } else if (list.set == StaticTruth::False) {
-        list.set = StaticTruth::Unknown;
-    }
-}
-
-void Visitor::track_literal_list(std::string_view name, const py::Expr& value, bool unconditional, bool replaces) {
-    std::optional<std::vector<std::string>> entries = unconditional ? ignore_entries(value) : std::nullopt;
-    const auto found = literal_lists.find(name);
-    if (!entries || (!replaces && found == literal_lists.end())) {
-        if (found != literal_lists.end()) literal_lists.erase(found);
-        return;
-    }
-    if (replaces) {
-        literal_lists.insert_or_assign(std::string(name), std::move(*entries));
-    } else {
-        found->second.insert(found->second.end(), entries->begin(), entries->end());
-    }
+    ignore_lists.aug_assign(target->id, statement.op == py::BinaryOperator::Add, *statement.value, unconditional);
 }
 
 void Visitor::assign(const py::Assign& statement, bool unconditional) {
@@ -322,11 +227,7 @@ void Visitor::assign(const py::Assign& statement, bool unconditional) {
                 info.runtest_names.emplace_back(target);
             }
         }
-        if (target == "collect_ignore" || target == "collect_ignore_glob") {
-            ignore_list(target, value, unconditional, true);
-        } else {
-            track_literal_list(target, value, unconditional, true);
-        }
+        ignore_lists.assign(target, value, unconditional);
         if (target == "__all__") {
             const auto* elements = sequence_elements(value);
             if (elements && all_string_literals(*elements)) {
@@ -432,26 +333,11 @@ void Visitor::expression(const py::ExprStmt& statement, bool unconditional) {
     const py::Expr& value = *statement.value;
     const auto* call = value.as<py::Call>();
     if (!call) return;
-    if (const auto* method = call->func->as<py::Attribute>(); method && (method->attr == "append" || method->attr == "extend")) {
+    if (const auto* method = call->func->as<py::Attribute>()) {
         const auto* list = method->value->as<py::Name>();
-        if (list && (list->id == "collect_ignore" || list->id == "collect_ignore_glob") && call->args.size() == 1) {
-            if (method->attr == "extend") {
-                ignore_list(list->id, *call->args[0], unconditional, false);
-            } else if (auto text = py::string_literal_text(call->args[0])) {
-                add_ignore_entries(list->id, {std::string(*text)}, unconditional, false);
-            } else {
-                info.ignore_hook = true;
-            }
+        if (list && call->args.size() == 1 &&
+            ignore_lists.method_call(list->id, method->attr, *call->args[0], unconditional)) {
             return;
-        }
-        if (list && call->args.size() == 1 && literal_lists.contains(list->id)) {
-            if (method->attr == "extend") {
-                track_literal_list(list->id, *call->args[0], unconditional, false);
-            } else if (auto text = py::string_literal_text(call->args[0]); text && unconditional) {
-                literal_lists.find(list->id)->second.emplace_back(*text);
-            } else {
-                literal_lists.erase(literal_lists.find(list->id));
-            }
         }
     }
     if (!unconditional) return;

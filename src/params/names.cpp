@@ -1,6 +1,7 @@
 // Name recognition on syntax trees; see names.h.
 #include "params/names.h"
 
+#include <algorithm>
 
 #include "python/parser.h"
 
@@ -52,6 +53,11 @@ void string_literals(std::vector<std::string>& out, py::NodeList<py::Expr> eleme
     for (const py::Expr* element : elements) {
         if (auto text = py::string_literal_text(element)) out.emplace_back(*text);
     }
+}
+
+bool all_string_literals(py::NodeList<py::Expr> elements) {
+    return std::all_of(elements.begin(), elements.end(),
+                       [](const py::Expr* element) { return py::string_literal_text(*element).has_value(); });
 }
 
 const py::NodeList<py::Expr>* sequence_elements(const py::Expr& expr) {

@@ -52,6 +52,9 @@ const python::Expr& decorator_target(const python::Expr& decorator);
 // are skipped.
 void string_literals(std::vector<std::string>& out, python::NodeList<python::Expr> elements);
 
+// Whether every element is a string literal.
+bool all_string_literals(python::NodeList<python::Expr> elements);
+
 // The elements of a List or Tuple; null for any other expression.
 const python::NodeList<python::Expr>* sequence_elements(const python::Expr& expr);
 
