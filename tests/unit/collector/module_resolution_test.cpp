@@ -39,9 +39,20 @@ TEST(PythonStringLiteral, Table) {
     for (const auto& [in, out] : cases) EXPECT_EQ(python_string_literal(in), out) << out;
 }
 
-TEST(ImportCheckScript, Template) {
-    EXPECT_EQ(import_check_script("json"),
-              "import importlib, sys\ntry:\n    importlib.import_module(\"json\")\nexcept BaseException:\n    sys.exit(1)");
+// The check exits 0 exactly when the import works; "X:Y" is `from X import
+// Y`, which takes an attribute or a submodule not imported yet.
+TEST(ImportCheckScript, ExitsByTheImport) {
+    const struct {
+        const char* name;
+        int exit_code;
+    } cases[] = {
+        {"json", 0}, {"vorn_missing_xyz", 1}, {"os:path", 0}, {"xml:dom", 0}, {"json:no_such_name", 1},
+        {"vorn_missing_xyz:a", 1},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult result = run_program({test_python(), "-c", import_check_script(c.name)});
+        EXPECT_EQ(result.exit_code, c.exit_code) << c.name << ": " << result.err;
+    }
 }
 
 TEST(ResolveModule, ProjectRootsComeFirst) {
