@@ -71,8 +71,12 @@ std::string_view walk_root_of(const std::vector<std::string>& roots, std::string
 
 IgnoreAnswer conftest_ignore(CollectContext& context, const ModuleInfo& module) {
     IgnoreAnswer answer;
-    const std::string_view root = walk_root_of(context.argument_roots, module.path);
     const std::vector<SharedModule> chain = conftest_chain(context, module.dir);
+    const bool any_list = std::any_of(chain.begin(), chain.end(), [](const SharedModule& conftest) {
+        return conftest->collect_ignore.set != StaticTruth::False || conftest->collect_ignore_glob.set != StaticTruth::False;
+    });
+    if (!any_list) return answer;
+    const std::string_view root = walk_root_of(context.argument_roots, module.path);
     std::vector<SharedModule> asked;  // the conftests pytest reads for one path
     // From the file up to the directory just below the root.
     for (std::optional<std::string_view> at = std::string_view(module.path); at && !platform::path_is_below(root, *at);

@@ -28,13 +28,20 @@ bool binds_through_namespace(const py::Expr& target) {
     return subscript && is_namespace_call(*subscript->value) && !py::string_literal_text(*subscript->slice);
 }
 
+// Whether the source calls something named globals, vars or exec at all:
+// one pass over the opening parentheses, so that most modules cost no walk.
+bool may_name_namespace_tools(std::string_view text) {
+    for (std::size_t at = text.find('('); at != std::string_view::npos; at = text.find('(', at + 1)) {
+        const std::string_view before = text.substr(0, at);
+        if (before.ends_with("globals") || before.ends_with("vars") || before.ends_with("exec")) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool binds_names_at_run_time(py::NodeList<py::Stmt> statements, std::string_view text) {
-    if (text.find("globals()") == std::string_view::npos && text.find("vars()") == std::string_view::npos &&
-        text.find("exec(") == std::string_view::npos) {
-        return false;
-    }
+    if (!may_name_namespace_tools(text)) return false;
     bool found = false;
     py::walk_nodes(statements, [&](const py::Node& node) {
         if (found) return false;
