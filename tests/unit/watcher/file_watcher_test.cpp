@@ -442,6 +442,10 @@ TEST(FileWatcherThreads, AnOverflowedQueueRebuildsTheWatchesAndNamesTheRoots) {
         if ((renames += 2) == 20000) fs::create_directory(root + "/made");
     }
     slow.join();
+    // Two events a rename: with fewer renames than the queue holds events,
+    // some were read before the walk held the thread, and the queue may not
+    // have overflowed at all (a busy machine can slow the renames that much).
+    if (renames < std::stol(queue_limit)) GTEST_SKIP() << "only " << renames << " renames during the walk";
     Inbox inbox(events);
     EXPECT_TRUE(inbox.wait_for_change({root, fan})) << renames << " renames";
 
