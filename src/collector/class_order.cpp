@@ -156,32 +156,46 @@ void ClassOrders::merge(std::size_t index) {
     }
 }
 
+// Depth first over the bases `enter` lets in (it marks them), each class
+// finished after all of its bases; an explicit stack of (class, next base),
+// so that a long chain of classes costs no recursion.
+template <typename Enter, typename Finish>
+void ClassOrders::after_bases(CollectContext& context, std::size_t root, Enter enter, Finish finish) {
+    std::vector<std::pair<std::size_t, std::size_t>> stack{{root, 0}};
+    while (!stack.empty()) {
+        const auto [current, next] = stack.back();
+        const std::vector<ClassLink>& links = bases(context, current);
+        if (next < links.size()) {
+            ++stack.back().second;
+            if (enter(links[next])) stack.emplace_back(links[next].index, 0);
+            continue;
+        }
+        finish(current);
+        stack.pop_back();
+    }
+}
+
 ClassOrder ClassOrders::order_of(CollectContext& context, const SharedModule& module, const ClassInfo& info) {
     for (const std::size_t index : m_cut_orders) m_classes[index].order.clear();
     m_cut_orders.clear();
     const std::size_t root = entry(module, info);
     if (m_classes[root].order.empty()) {
-        // (class, next base to look at): a class is merged once all its bases are.
-        std::vector<std::pair<std::size_t, std::size_t>> stack{{root, 0}};
+        // A class is merged once all its bases are.
         m_classes[root].ordering = true;
-        while (!stack.empty()) {
-            const auto [current, next] = stack.back();
-            const std::vector<ClassLink>& links = bases(context, current);
-            if (next < links.size()) {
-                ++stack.back().second;
-                const ClassLink& link = links[next];
-                if (link.kind != ClassLink::Kind::Class || !link.in_order) continue;
+        after_bases(
+            context, root,
+            [&](const ClassLink& link) {
+                if (link.kind != ClassLink::Kind::Class || !link.in_order) return false;
                 LinkedClass& base = m_classes[link.index];
-                if (!base.order.empty() || base.ordering) continue;
+                if (!base.order.empty() || base.ordering) return false;
                 base.ordering = true;
-                stack.emplace_back(link.index, 0);
-                continue;
-            }
-            merge(current);
-            m_classes[current].ordering = false;
-            if (m_classes[current].order_cut) m_cut_orders.push_back(current);
-            stack.pop_back();
-        }
+                return true;
+            },
+            [&](std::size_t current) {
+                merge(current);
+                m_classes[current].ordering = false;
+                if (m_classes[current].order_cut) m_cut_orders.push_back(current);
+            });
     }
     return ClassOrder{root, m_classes[root].unittest};
 }
@@ -214,26 +228,21 @@ InheritedAttributes ClassOrders::attributes(CollectContext& context, std::size_t
     for (const std::size_t index : m_cut_attributes) m_classes[index].attributes.reset();
     m_cut_attributes.clear();
     if (m_classes[root].attributes) return *m_classes[root].attributes;
-    std::vector<std::pair<std::size_t, std::size_t>> stack{{root, 0}};
     m_classes[root].looking_up = true;
-    while (!stack.empty()) {
-        const auto [current, next] = stack.back();
-        const std::vector<ClassLink>& links = bases(context, current);
-        if (next < links.size()) {
-            ++stack.back().second;
-            const ClassLink& link = links[next];
-            if (link.kind != ClassLink::Kind::Class) continue;
+    after_bases(
+        context, root,
+        [&](const ClassLink& link) {
+            if (link.kind != ClassLink::Kind::Class) return false;
             LinkedClass& base = m_classes[link.index];
-            if (base.attributes || base.looking_up) continue;
+            if (base.attributes || base.looking_up) return false;
             base.looking_up = true;
-            stack.emplace_back(link.index, 0);
-            continue;
-        }
-        fold_attributes(current);
-        m_classes[current].looking_up = false;
-        if (m_classes[current].attributes_cut) m_cut_attributes.push_back(current);
-        stack.pop_back();
-    }
+            return true;
+        },
+        [&](std::size_t current) {
+            fold_attributes(current);
+            m_classes[current].looking_up = false;
+            if (m_classes[current].attributes_cut) m_cut_attributes.push_back(current);
+        });
     return *m_classes[root].attributes;
 }
 

@@ -96,6 +96,8 @@ private:
     std::size_t entry(const SharedModule& module, const ClassInfo& info);
     void merge(std::size_t index);
     void fold_attributes(std::size_t index);
+    template <typename Enter, typename Finish>
+    void after_bases(CollectContext& context, std::size_t root, Enter enter, Finish finish);
 
     std::deque<LinkedClass> m_classes;  // a deque: entries stay put while the walks add more
     // ClassInfo records live in modules the entries hold, and a nested class

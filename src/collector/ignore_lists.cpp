@@ -58,15 +58,6 @@ Match list_names(const std::vector<SharedModule>& chain, IgnoreList ModuleInfo::
     return found;
 }
 
-// The deepest argument root at or above `path`; "/" when there is none.
-std::string_view walk_root_of(const std::vector<std::string>& roots, std::string_view path) {
-    std::string_view found = "/";
-    for (const std::string& root : roots) {
-        if (platform::path_is_below(path, root) && root.size() > found.size()) found = root;
-    }
-    return found;
-}
-
 }  // namespace
 
 IgnoreAnswer conftest_ignore(CollectContext& context, const ModuleInfo& module) {
@@ -76,7 +67,9 @@ IgnoreAnswer conftest_ignore(CollectContext& context, const ModuleInfo& module) 
         return conftest->collect_ignore.set != StaticTruth::False || conftest->collect_ignore_glob.set != StaticTruth::False;
     });
     if (!any_list) return answer;
-    const std::string_view root = walk_root_of(context.argument_roots, module.path);
+    // The argument pytest's walk reached the file from; "/" when none holds it.
+    const std::string_view root =
+        platform::deepest_dir_holding(context.argument_roots, module.path).value_or(std::string_view("/"));
     std::vector<SharedModule> asked;  // the conftests pytest reads for one path
     // From the file up to the directory just below the root.
     for (std::optional<std::string_view> at = std::string_view(module.path); at && !platform::path_is_below(root, *at);

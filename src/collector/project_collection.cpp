@@ -150,10 +150,7 @@ void apply_pytest_exclusions(std::vector<CollectedFile>& files, const PytestOpti
         const std::string path = platform::to_utf8_lossy(file.abs_path);
         // The walk tests each directory below the root it starts from, then
         // the file, unless pytest was given the file itself.
-        const std::string* root = nullptr;
-        for (const std::string& dir : given) {
-            if (platform::path_is_below(path, dir) && (!root || dir.size() > root->size())) root = &dir;
-        }
+        const std::optional<std::string_view> root = platform::deepest_dir_holding(given, path);
         if (!root || platform::path_equal(path, *root)) return false;
         for (std::optional<std::string_view> at = path; at && !platform::path_equal(*at, *root);
              at = platform::path_parent(*at)) {

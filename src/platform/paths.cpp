@@ -59,6 +59,14 @@ bool path_is_below(std::string_view path, std::string_view base) {
     return b.size() <= p.size() && std::equal(b.begin(), b.end(), p.begin());
 }
 
+std::optional<std::string_view> deepest_dir_holding(const std::vector<std::string>& dirs, std::string_view path) {
+    std::optional<std::string_view> found;
+    for (const std::string& dir : dirs) {
+        if ((!found || dir.size() > found->size()) && path_is_below(path, dir)) found = dir;
+    }
+    return found;
+}
+
 int path_compare(std::string_view a, std::string_view b) {
     const std::vector<std::string_view> ca = path_components(a);
     const std::vector<std::string_view> cb = path_components(b);

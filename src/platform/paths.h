@@ -25,6 +25,10 @@ bool path_equal(std::string_view a, std::string_view b);
 // below itself).
 bool path_is_below(std::string_view path, std::string_view base);
 
+// The longest of `dirs` that `path` lies below (itself included); none when
+// it lies below none of them.
+std::optional<std::string_view> deepest_dir_holding(const std::vector<std::string>& dirs, std::string_view path);
+
 // Path order: component lists compared from the first component, each by its
 // bytes in unsigned order; a proper prefix comes first. Negative, 0, positive.
 int path_compare(std::string_view a, std::string_view b);

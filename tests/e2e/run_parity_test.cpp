@@ -292,20 +292,39 @@ TEST(RunParityLongPaths, AFileOfManyTestsWithALongPathRuns) {
     }
 }
 
+// A vorn run and a pytest run over the same fixture project: vorn's command
+// line, in both worker modes, gives pytest's counts and exit code for pytest's.
+struct ParityCase {
+    std::vector<std::string> vorn;
+    std::vector<std::string> pytest;
+};
+
+class ProjectParity : public RunProject {
+protected:
+    void expect_runs_as_pytest(const std::vector<ParityCase>& cases) {
+        for (const ParityCase& c : cases) {
+            const PytestRun expected = run_pytest(m_dir.path(), c.pytest);
+            for (const std::string mode : kModes) {
+                SCOPED_TRACE(mode + " " + ::testing::PrintToString(c.vorn));
+                const ProgramResult result = run(with_mode(c.vorn, mode));
+                EXPECT_EQ(result.exit_code, expected.exit_code) << result.out << result.err;
+                EXPECT_EQ(run_summary_of(result.out).counts(), expected.counts) << result.out << result.err;
+            }
+        }
+    }
+};
+
 // Directories whose files a conftest's pytest_ignore_collect hook, or a
 // computed collect_ignore, decides on go to pytest whole, so that the hook
 // leaves out what it leaves out (a file that only parses on Python 2
 // included); narrowed runs hand pytest their -k, -m and --ignore for them.
-class HookParity : public RunProject {
+class HookParity : public ProjectParity {
 protected:
     void SetUp() override { copy_fixture("agreement/ignore_hooks"); }
 };
 
 TEST_F(HookParity, HookedDirectoriesRunAsPytestRunsThem) {
-    struct Case {
-        std::vector<std::string> vorn;
-        std::vector<std::string> pytest;
-    } cases[] = {
+    expect_runs_as_pytest({
         {{"-n", "2"}, {}},
         {{"-n", "3", "--chunk", "1"}, {}},
         {{"-k", "kept or computed"}, {"-k", "kept or computed"}},
@@ -313,16 +332,7 @@ TEST_F(HookParity, HookedDirectoriesRunAsPytestRunsThem) {
         {{"--ignore", "hooked/inner"}, {"--ignore", "hooked/inner"}},
         {{"hooked/inner"}, {"hooked/inner"}},
         {{"test_top.py::test_top", "computed"}, {"test_top.py::test_top", "computed"}},
-    };
-    for (const Case& c : cases) {
-        const PytestRun expected = run_pytest(m_dir.path(), c.pytest);
-        for (const std::string mode : kModes) {
-            SCOPED_TRACE(mode + " " + ::testing::PrintToString(c.vorn));
-            const ProgramResult result = run(with_mode(c.vorn, mode));
-            EXPECT_EQ(result.exit_code, expected.exit_code) << result.out << result.err;
-            EXPECT_EQ(run_summary_of(result.out).counts(), expected.counts) << result.out << result.err;
-        }
-    }
+    });
 }
 
 // --lf reruns the recorded failures of a hooked directory by their IDs, and
@@ -340,67 +350,37 @@ TEST_F(HookParity, LastFailedRunsTheRecordedFailuresOnly) {
     }
 }
 
-}  // namespace
-}  // namespace vorn::test
-
-namespace vorn::test {
-namespace {
-
 // Ignore lists vorn can read run as pytest runs them; the directory holding a
 // file a list names only under a condition goes to pytest whole.
-class IgnoreListParity : public RunProject {
+class IgnoreListParity : public ProjectParity {
 protected:
     void SetUp() override { copy_fixture("agreement/ignore_lists"); }
 };
 
+TEST_F(IgnoreListParity, ListsRunAsPytestRunsThem) {
+    expect_runs_as_pytest({
+        {{"-n", "3", "--chunk", "1"}, {}},
+        {{"-k", "not top"}, {"-k", "not top"}},
+        {{"cond", "nested/inner"}, {"cond", "nested/inner"}},
+        {{"test_a_legacy.py", "cond/test_needs_extra.py"}, {"test_a_legacy.py", "cond/test_needs_extra.py"}},
+    });
+}
+
 // A module that binds its test classes through globals(), or defines one on
 // a base made by a call, goes to pytest whole, narrowed by pytest itself, so
 // that the tests it makes run.
-class RuntimeNameParity : public RunProject {
+class RuntimeNameParity : public ProjectParity {
 protected:
     void SetUp() override { copy_fixture("agreement/runtime_names"); }
 };
 
 TEST_F(RuntimeNameParity, MadeClassesRunAsPytestRunsThem) {
-    struct Case {
-        std::vector<std::string> vorn;
-        std::vector<std::string> pytest;
-    } cases[] = {
+    expect_runs_as_pytest({
         {{"-n", "2", "--chunk", "1"}, {}},
         {{"-k", "native or other"}, {"-k", "native or other"}},
         {{"-k", "build"}, {"-k", "build"}},
         {{"-k", "inherited"}, {"-k", "inherited"}},
-    };
-    for (const Case& c : cases) {
-        const PytestRun expected = run_pytest(m_dir.path(), c.pytest);
-        for (const std::string mode : kModes) {
-            SCOPED_TRACE(mode + " " + ::testing::PrintToString(c.vorn));
-            const ProgramResult result = run(with_mode(c.vorn, mode));
-            EXPECT_EQ(result.exit_code, expected.exit_code) << result.out << result.err;
-            EXPECT_EQ(run_summary_of(result.out).counts(), expected.counts) << result.out << result.err;
-        }
-    }
-}
-
-TEST_F(IgnoreListParity, ListsRunAsPytestRunsThem) {
-    struct Case {
-        std::vector<std::string> vorn;
-        std::vector<std::string> pytest;
-    } cases[] = {
-        {{"-n", "3", "--chunk", "1"}, {}},
-        {{"-k", "not top"}, {"-k", "not top"}},
-        {{"cond", "nested/inner"}, {"cond", "nested/inner"}},
-        {{"test_a_legacy.py", "cond/test_needs_extra.py"}, {"test_a_legacy.py", "cond/test_needs_extra.py"}},
-    };
-    for (const Case& c : cases) {
-        const PytestRun expected = run_pytest(m_dir.path(), c.pytest);
-        for (const std::string mode : kModes) {
-            SCOPED_TRACE(mode + " " + ::testing::PrintToString(c.vorn));
-            const ProgramResult result = run(with_mode(c.vorn, mode));
-            EXPECT_EQ(result.exit_code, expected.exit_code) << result.out << result.err;
-            EXPECT_EQ(run_summary_of(result.out).counts(), expected.counts) << result.out << result.err;
-        }
-    }
+    });
 }
 
 }  // namespace

@@ -57,6 +57,15 @@ TEST(Paths, TellsWhetherAPathLiesBelowAnother) {
     EXPECT_TRUE(path_is_below("/anything", "/"));
 }
 
+TEST(Paths, FindsTheDeepestDirectoryHoldingAPath) {
+    const std::vector<std::string> dirs = {"/r", "/r/a/b", "/r/a", "/rx/a/b/c"};
+    EXPECT_EQ(deepest_dir_holding(dirs, "/r/a/b/test_x.py"), "/r/a/b");
+    EXPECT_EQ(deepest_dir_holding(dirs, "/r/a/bc/test_x.py"), "/r/a");
+    EXPECT_EQ(deepest_dir_holding(dirs, "/r/a"), "/r/a");
+    EXPECT_EQ(deepest_dir_holding(dirs, "/rx/test_x.py"), std::nullopt);
+    EXPECT_EQ(deepest_dir_holding({}, "/r"), std::nullopt);
+}
+
 TEST(Paths, OrdersByComponentsAndBytes) {
     std::vector<std::string> paths = {"b", "a/b", "a", "a-b", "a/b/c", "\xc3\xa9", "Z", "a/a"};
     std::sort(paths.begin(), paths.end(), path_less);
